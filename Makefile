@@ -1,0 +1,55 @@
+# VELM Inkwarden: `make run` starts the editor, `make test` runs every suite.
+# Both install what is missing first (Debian packages and npm ci; run as root on a fresh machine).
+
+JOBS        ?= $(shell nproc)
+HOST_BUILD  := build/host
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
+NODE_TEST   := node --test --test-reporter=spec
+
+.PHONY: all deps build build-frontend build-host run test test-js test-cpp test-browser test-desktop bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+build: build-frontend build-host
+
+build-frontend:
+	@node tools/build-frontend.mjs
+
+build-host: build-frontend
+	@cmake -S host -B $(HOST_BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(HOST_BUILD) -j $(JOBS)
+
+run: deps build
+	$(HOST_BUILD)/velm-inkwarden
+
+# Every suite runs even when an earlier one fails; the target fails if any did.
+test: deps build
+	@status=0; \
+	$(MAKE) --no-print-directory test-js || status=1; \
+	$(MAKE) --no-print-directory test-cpp || status=1; \
+	$(MAKE) --no-print-directory test-browser || status=1; \
+	$(MAKE) --no-print-directory test-desktop || status=1; \
+	exit $$status
+
+JS_UNIT_SUITES ?= tests/records
+
+test-js:
+	$(NODE_TEST) --import ./tests/support/polyfills.mjs $(JS_UNIT_SUITES)
+
+test-cpp:
+	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
+
+test-browser:
+	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=2 tests/browser; fi
+
+test-desktop:
+	@if [ -d tests/desktop ]; then $(NODE_TEST) --test-concurrency=1 tests/desktop; fi
+
+bench: deps build
+	node bench/run.mjs
+
+clean:
+	rm -rf build desktop-dist
