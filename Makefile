@@ -34,10 +34,11 @@ test: deps build
 	$(MAKE) --no-print-directory test-desktop || status=1; \
 	exit $$status
 
-JS_UNIT_SUITES ?= tests/records
+# Every folder of tests/ with *.test.mjs files is a node suite; browser and desktop suites run apart.
+JS_UNIT_SUITES := $(filter-out tests/browser tests/desktop,$(patsubst %/,%,$(sort $(dir $(wildcard tests/*/*.test.mjs)))))
 
 test-js:
-	$(NODE_TEST) --import ./tests/support/polyfills.mjs $(JS_UNIT_SUITES)
+	@if [ -n "$(JS_UNIT_SUITES)" ]; then $(NODE_TEST) --import ./tests/support/polyfills.mjs $(JS_UNIT_SUITES); fi
 
 test-cpp:
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
