@@ -1,1 +1,71 @@
-export {};
+// The page's module state and the few helpers every flow shares.
+// Importers cannot assign imported bindings, so the state lives as members of one object.
+import { PDFName } from 'pdf-lib';
+
+export const state = {
+  // The open document's bytes with its stamp record streams taken out; null without a document.
+  workingBytes: null,
+  // The renderer's document: a document is open exactly when this is set.
+  previewDocument: null,
+  // Loading task of the latest open attempt.
+  documentLoadTask: null,
+  // 1-based number of the page shown.
+  shownPage: 1,
+  // Viewport of the shown page at its preview scale.
+  pageViewport: null,
+  stampRecords: [],
+  // Index into stampRecords of the selected stamp; -1 means none.
+  selectedStampIndex: -1,
+  // File name as the picker gives it (no folder).
+  openFileName: '',
+  isBusy: false,
+  zoomFactor: 1,
+  // JSON of stampRecords as it stood at open or at the last save.
+  savedSnapshot: '',
+  // The pointer drag in progress.
+  dragState: null,
+  // Its local date is the default authorization date, at start and after every close.
+  startDate: new Date(),
+  // Filled by the start-up: promise of the worker script's blob URL.
+  workerUrlReady: null,
+  // Filled by the start-up: the template image and the promise of its decode.
+  stampTemplate: null,
+  stampTemplateReady: null,
+  // The only key read from or written into a stream dictionary for stamp records.
+  stampRecordKey: PDFName.of('VELMStampV1'),
+  // Filled by the start-up, looked up once: #stamp, #pdfCanvas and #stampCanvas.
+  stampElement: null,
+  pageCanvas: null,
+  stampCanvas: null,
+};
+
+export function byId(id) {
+  return document.getElementById(id);
+}
+
+// Absolute URL under the page's own origin; a trailing "/" is kept, so folder URLs stay folders.
+export function assetUrl(path) {
+  return new URL(path, document.baseURI).href;
+}
+
+// Plain text only: file names and error messages must never be parsed as markup.
+export function showStatus(text) {
+  byId('status').textContent = String(text);
+}
+
+// The busy convention for every action that waits. `refresh` is the control refresh
+// (passed in rather than imported, so this module imports no page module and forms no cycle).
+// Does nothing while another action runs and then resolves to undefined; otherwise resolves
+// to the action's result. isBusy is cleared and the controls refreshed again in every case;
+// a failure of the action is passed on to the caller, which reports it in the status line.
+export async function runBusy(refresh, action) {
+  if (state.isBusy) return undefined;
+  state.isBusy = true;
+  try {
+    refresh();
+    return await action();
+  } finally {
+    state.isBusy = false;
+    refresh();
+  }
+}
