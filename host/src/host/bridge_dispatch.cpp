@@ -1,0 +1,52 @@
+#include "host/bridge_dispatch.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "host/bridge_answer.hpp"
+
+namespace velm {
+
+BridgeDispatcher::BridgeDispatcher(std::string invokeKey, const GrantTable& grants)
+    : permissions_(grants, std::move(invokeKey)), mismatchNote_([](std::string_view text) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+      }) {}
+
+void BridgeDispatcher::registerModule(std::shared_ptr<BridgeModule> module) {
+  const std::string name(module->name());
+  modules_[name] = std::move(module);
+}
+
+void BridgeDispatcher::setMismatchNote(std::function<void(std::string_view)> note) {
+  mismatchNote_ = std::move(note);
+}
+
+AccessDecision BridgeDispatcher::checkAccess(const BridgeRequest& request) const {
+  return permissions_.check(AccessRequest{request.command, request.key, request.sender.windowLabel,
+                                          request.sender.webviewLabel, request.sender.pageUrl});
+}
+
+std::optional<BridgeAnswer> BridgeDispatcher::dispatch(const BridgeRequest& request) const {
+  const AccessDecision access = checkAccess(request);
+  switch (access.outcome) {
+    case AccessDecision::Outcome::wrongKey:
+      // Neither key is written: the note must not become a way to read the key.
+      mismatchNote_("bridge request for " + request.command + " ignored: its invoke key does not match");
+      return std::nullopt;
+    case AccessDecision::Outcome::refused:
+      return bridgeError(access.error);
+    case AccessDecision::Outcome::admitted:
+      break;
+  }
+  const auto module = modules_.find(access.module);
+  if (module == modules_.end()) return bridgeError(moduleNotFoundText(access.module));
+  try {
+    if (auto answer = module->second->call(access.operation, request)) return answer;
+  } catch (const std::exception& failure) {
+    return bridgeError(failure.what());
+  }
+  return bridgeError(operationNotFoundText(access.operation));
+}
+
+}  // namespace velm

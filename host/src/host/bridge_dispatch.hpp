@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "context/permissions.hpp"
+#include "host/bridge_module.hpp"
+
+namespace velm {
+
+// Routes bridge requests to the registered modules. Every request first passes the access step
+// (per-run key, application operations, the grant table); only an admitted one reaches its module.
+// Modules are registered on the main thread before the first request; after that `dispatch` only
+// reads and may run on any number of worker threads at once.
+class BridgeDispatcher {
+public:
+  BridgeDispatcher(std::string invokeKey, const GrantTable& grants);
+
+  void registerModule(std::shared_ptr<BridgeModule> module);
+  // Where a key mismatch is noted; standard error unless a test listens.
+  void setMismatchNote(std::function<void(std::string_view)> note);
+
+  // nullopt: the request carried the wrong key; it ran nothing and must get no answer.
+  std::optional<BridgeAnswer> dispatch(const BridgeRequest& request) const;
+
+private:
+  // The permission step: decides from what the host knows of the sender, never from headers.
+  AccessDecision checkAccess(const BridgeRequest& request) const;
+
+  PermissionCheck permissions_;
+  std::map<std::string, std::shared_ptr<BridgeModule>, std::less<>> modules_;
+  std::function<void(std::string_view)> mismatchNote_;
+};
+
+}  // namespace velm

@@ -1,0 +1,58 @@
+#include "host/invoke_key.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <sys/random.h>
+
+namespace velm {
+namespace {
+constexpr std::string_view kZ85Alphabet =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+}
+
+std::string z85Encode(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 4 != 0) throw std::invalid_argument("Z85 input length must be a multiple of 4");
+  std::string text;
+  text.reserve(bytes.size() / 4 * 5);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
+                          (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
+    char digits[5];
+    for (int d = 4; d >= 0; --d) {
+      digits[d] = kZ85Alphabet[value % 85];
+      value /= 85;
+    }
+    text.append(digits, 5);
+  }
+  return text;
+}
+
+std::string makeInvokeKey() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::system_category(), "getrandom");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  std::string key = z85Encode(bytes);
+  std::memset(bytes.data(), 0, bytes.size());
+  return key;
+}
+
+bool invokeKeysEqual(std::string_view expected, std::string_view given) {
+  if (expected.size() != given.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    difference |= static_cast<unsigned char>(expected[i] ^ given[i]);
+  return difference == 0;
+}
+
+}  // namespace velm

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velm {
+
+// Z85 text of bytes whose count is a multiple of 4 (four bytes, read big-endian, become five
+// base-85 digits). Throws std::invalid_argument for any other length.
+std::string z85Encode(std::span<const std::uint8_t> bytes);
+
+// The per-run key of the bridge: 16 bytes from the system's cryptographic source as 20 Z85
+// characters. Lives in memory only; never stored, logged or shown.
+std::string makeInvokeKey();
+
+// Compares two keys in time that depends on their lengths only, so a page cannot probe the key
+// character by character.
+bool invokeKeysEqual(std::string_view expected, std::string_view given);
+
+}  // namespace velm

@@ -1,0 +1,82 @@
+// The page's side of the bridge: every operation goes to the host as one request and comes back
+// as its result or its error value. Rendered once per run; the values in capitals are filled in.
+(() => {
+  'use strict';
+  if (window.__VELM_BRIDGE__) return;
+
+  const encodeMessage = __VELM_MESSAGE_ENCODER__;
+  const osName = __VELM_OS_NAME__;
+  // The host's operation that hands out the data of a bridge channel; this page opens none.
+  const channelDataCommand = __VELM_CHANNEL_DATA_COMMAND__;
+  const invokeKey = __VELM_INVOKE_KEY__;
+  const bridgeBase = __VELM_BRIDGE_BASE__;
+
+  // Taken now, so later changes to the page's globals cannot redirect the bridge.
+  const sendFetch = window.fetch.bind(window);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const messageChannel = handlers && handlers.velmBridge;
+  const reserved = new Set(['content-type', 'velm-invoke-key']);
+  let useMessageChannel = false;
+
+  // Named headers as [lower-case name, text] pairs; the bridge's own headers cannot be replaced.
+  const namedHeaders = (headers) => {
+    if (!headers) return [];
+    const entries = typeof headers.entries === 'function' && !Array.isArray(headers)
+      ? Array.from(headers.entries())
+      : Array.isArray(headers) ? headers : Object.entries(headers);
+    return entries
+      .map(([name, value]) => [String(name).toLowerCase(), String(value)])
+      .filter(([name]) => !reserved.has(name));
+  };
+
+  const settle = (marker, value) => {
+    if (marker === 'ok') return value;
+    throw value;
+  };
+
+  const overFetch = async (command, message, headers) => {
+    const sent = {};
+    for (const [name, value] of headers) sent[name] = value;
+    sent['Content-Type'] = message.contentType;
+    sent['Velm-Invoke-Key'] = invokeKey;
+    // Only a request that never reached the host may be sent again on the other channel.
+    let response;
+    try {
+      response = await sendFetch(bridgeBase + '/' + encodeURIComponent(command),
+        { method: 'POST', body: message.body, headers: sent });
+    } catch (unreachable) {
+      return { unreachable };
+    }
+    const marker = response.headers.get('Velm-Answer');
+    const text = await response.text();
+    const value = text === '' ? null : JSON.parse(text);
+    return { answer: settle(marker === 'ok' || marker === 'error' ? marker : 'error', value) };
+  };
+
+  const overMessageChannel = async (command, message, headers) => {
+    const payload = message.bytes ? Array.from(message.bytes) : JSON.parse(message.body);
+    const reply = await messageChannel.postMessage(JSON.stringify({
+      command, key: invokeKey, headers, payload,
+    }));
+    return settle(reply.answer, reply.value);
+  };
+
+  const invoke = async (command, payload, options) => {
+    const message = encodeMessage(payload);
+    const headers = namedHeaders(options && options.headers);
+    if (!useMessageChannel) {
+      const sent = await overFetch(String(command), message, headers);
+      if (!sent.unreachable) return sent.answer;
+      if (!messageChannel) throw sent.unreachable;
+      useMessageChannel = true;
+    }
+    return overMessageChannel(String(command), message, headers);
+  };
+
+  Object.defineProperty(window, '__VELM_BRIDGE__', {
+    value: Object.freeze({ invoke, os: osName, channelDataCommand }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
