@@ -1,0 +1,308 @@
+// Stamp records: the rules that create them, their tests, and their storage inside
+// PDF pages (read and taken out on open, written with the stamp's image on save).
+import {
+  PDFArray,
+  PDFContentStream,
+  PDFDict,
+  PDFDocument,
+  PDFHexString,
+  PDFName,
+  PDFOperator,
+  PDFRawStream,
+  PDFStream,
+  PDFString,
+  decodePDFRawStream,
+  pdfDocEncodingDecode,
+} from 'pdf-lib';
+import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
+
+export const STAMP_RECORD_KEY = 'VELMStampV1';
+export const STAMP_WIDTH_PX = 1997;
+export const STAMP_HEIGHT_PX = 788;
+
+const recordKey = PDFName.of(STAMP_RECORD_KEY);
+const CONTENTS = PDFName.of('Contents');
+const RESOURCES = PDFName.of('Resources');
+const XOBJECT = PDFName.of('XObject');
+const DATE_PATTERN = /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/;
+
+/** The stamp's height in preview pixels; it is never stored. */
+export const stampHeight = (w) => (w * STAMP_HEIGHT_PX) / STAMP_WIDTH_PX;
+
+/** The stamp a PDF without records opens with. */
+export function createFirstStampRecord(values) {
+  return { version: 1, page: 1, x: 35, y: 50, w: 460, values };
+}
+
+/** A stamp added on the shown page, offset from the selected one when there is one. */
+export function createAddedStampRecord(pageNumber, selected, values) {
+  return {
+    version: 1,
+    page: pageNumber,
+    x: selected ? selected.x + 24 : 35,
+    y: selected ? selected.y + 24 : 50,
+    w: selected ? selected.w : 460,
+    values,
+  };
+}
+
+const isObject = (value) => typeof value === 'object' && value !== null;
+const isFiniteNumber = (value) => typeof value === 'number' && Number.isFinite(value);
+const isDate = (value) => typeof value === 'string' && DATE_PATTERN.test(value);
+
+/** Tests a value parsed from a PDF as a record of the page it was found in; nothing is converted. */
+export function isValidStampRecord(candidate, pageNumber) {
+  if (!isObject(candidate) || candidate.version !== 1) return false;
+  if (typeof candidate.page !== 'number' || candidate.page !== pageNumber) return false;
+  const { x, y, w, values } = candidate;
+  if (!isFiniteNumber(x) || !isFiniteNumber(y) || !isFiniteNumber(w)) return false;
+  if (x < 0 || y < 0 || w <= 0 || w > 10000) return false;
+  if (!isObject(values)) return false;
+  if (typeof values.approver !== 'string' || values.approver.length > 70) return false;
+  return isDate(values.until) && isDate(values.authorized);
+}
+
+/**
+ * The record's stored text: compact JSON in the record's own member order.
+ * JSON.stringify already writes shortest round-trip numbers, non-ASCII as itself and
+ * lone surrogates and other control characters as lower-case \u escapes.
+ */
+export function stampRecordText(record) {
+  return JSON.stringify(record);
+}
+
+function hexStringBytes(hex) {
+  const digits = hex.value.replace(/[^0-9A-Fa-f]/g, '');
+  const even = digits.length % 2 === 1 ? `${digits}0` : digits;
+  const bytes = new Uint8Array(even.length / 2);
+  for (let i = 0; i < bytes.length; i += 1) bytes[i] = parseInt(even.substr(i * 2, 2), 16);
+  return bytes;
+}
+
+function utf16Decode(bytes, littleEndian) {
+  const units = [];
+  for (let i = 2; i + 1 < bytes.length; i += 2) {
+    units.push(littleEndian ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+  }
+  let text = '';
+  for (let i = 0; i < units.length; i += 1) {
+    const unit = units[i];
+    const next = units[i + 1];
+    if (unit >= 0xd800 && unit <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+      text += String.fromCharCode(unit, next);
+      i += 1;
+    } else if (unit >= 0xd800 && unit <= 0xdfff) {
+      text += '\ufffd';
+    } else {
+      text += String.fromCharCode(unit);
+    }
+  }
+  if (bytes.length % 2 === 1) text += '\ufffd';
+  return text;
+}
+
+/** A PDF text string's text: UTF-16 after its byte-order mark (either order), else PDFDocEncoding. */
+export function decodePdfText(string) {
+  const bytes = string instanceof PDFHexString ? hexStringBytes(string) : string.asBytes();
+  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) return utf16Decode(bytes, false);
+  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) return utf16Decode(bytes, true);
+  return pdfDocEncodingDecode(bytes);
+}
+
+function streamBytes(stream) {
+  if (stream instanceof PDFRawStream) return decodePDFRawStream(stream).decode();
+  return stream.getUnencodedContents();
+}
+
+// The record an element of a page's content array carries, or undefined. Only a
+// stream shaped like a stamp's drawing counts, so content that another tool merged
+// with a stamp's dictionary is never taken out of the page as a stamp.
+function recordOfElement(context, element, pageNumber) {
+  const stream = context.lookup(element);
+  if (!(stream instanceof PDFStream)) return undefined;
+  const value = stream.dict.get(recordKey);
+  if (!(value instanceof PDFString || value instanceof PDFHexString)) return undefined;
+  let record;
+  try {
+    record = JSON.parse(decodePdfText(value));
+  } catch {
+    return undefined;
+  }
+  if (!isValidStampRecord(record, pageNumber)) return undefined;
+  try {
+    if (!isStampDrawing(streamBytes(stream))) return undefined;
+  } catch {
+    return undefined;
+  }
+  return record;
+}
+
+/**
+ * Finds the stamp records in the pages of an opened file and takes their streams out
+ * of the pages. Fulfils with { data, records }: data is the given bytes themselves
+ * when nothing was found or the file cannot be loaded, else the re-saved document.
+ */
+export async function extractStampRecords(bytes) {
+  let document;
+  try {
+    const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
+    document = await PDFDocument.load(copy, { updateMetadata: false });
+  } catch {
+    return { data: bytes, records: [] };
+  }
+  const { context } = document;
+  const records = [];
+  document.getPages().forEach((page, index) => {
+    const contents = context.lookup(page.node.get(CONTENTS));
+    if (!(contents instanceof PDFArray)) return;
+    for (let s = 0; s < contents.size(); s += 1) {
+      const record = recordOfElement(context, contents.get(s), index + 1);
+      if (record !== undefined) {
+        records.push(record);
+        contents.remove(s);
+        s -= 1;
+      }
+    }
+  });
+  if (records.length === 0) return { data: bytes, records };
+  const data = await document.save({ updateFieldAppearances: false });
+  return { data, records };
+}
+
+const EXACT_TURNS = new Map([
+  [0, [1, 0]],
+  [90, [0, 1]],
+  [180, [-1, 0]],
+  [270, [0, -1]],
+]);
+
+/**
+ * Where a record's stamp lies in its page's user space, from the page's preview
+ * viewport: the lower-left corner (x, y), the size and the turn in degrees.
+ * The size divides by the user unit too, so the stamp keeps the size it was
+ * previewed at on pages whose unit is not one point.
+ */
+export function stampPlacement(record, viewport) {
+  const h = stampHeight(record.w);
+  const [x, y] = viewport.convertToPdfPoint(record.x, record.y + h);
+  const userUnit = viewport.userUnit > 0 ? viewport.userUnit : 1;
+  const k = viewport.scale * userUnit;
+  return { x, y, width: record.w / k, height: h / k, rotation: viewport.rotation };
+}
+
+function turnOf(degrees) {
+  const reduced = ((degrees % 360) + 360) % 360;
+  const exact = EXACT_TURNS.get(reduced);
+  if (exact) return exact;
+  const radians = (reduced * Math.PI) / 180;
+  return [Math.cos(radians), Math.sin(radians)];
+}
+
+function stampOperators(placement, imageName) {
+  const [cos, sin] = turnOf(placement.rotation);
+  const cm = (...numbers) => PDFOperator.of('cm', numbers.map(formatPdfNumber));
+  return [
+    PDFOperator.of('q'),
+    cm(1, 0, 0, 1, placement.x, placement.y),
+    cm(cos, sin, -sin, cos, 0, 0),
+    cm(placement.width, 0, 0, placement.height, 0, 0),
+    PDFOperator.of('Do', [imageName]),
+    PDFOperator.of('Q'),
+  ];
+}
+
+function contentBytesOrNull(context, element) {
+  const stream = context.lookup(element);
+  if (!(stream instanceof PDFStream)) return new Uint8Array(0);
+  try {
+    return streamBytes(stream);
+  } catch {
+    return null;
+  }
+}
+
+// Makes a page ready for stamp streams: its own /Contents array (never one that
+// another page shares), its existing content enclosed so that whatever it leaves on
+// the graphics-state stack is undone before the stamps, and its own /Resources with
+// an /XObject dictionary. Returns the page's /XObject dictionary and content array.
+function prepareStampedPage(document, page) {
+  const { context } = document;
+  const node = page.node;
+  const entry = node.get(CONTENTS);
+  const contents = context.lookup(entry);
+  let elements = [];
+  if (contents instanceof PDFStream) elements = [entry];
+  else if (contents instanceof PDFArray) elements = contents.asArray();
+
+  const streams = elements.map((element) => contentBytesOrNull(context, element));
+  let lead = 0;
+  let trail = 0;
+  if (entry !== undefined) {
+    if (streams.includes(null)) {
+      // Content that cannot be decoded is assumed balanced, with one enclosing pair.
+      lead = 1;
+      trail = 1;
+    } else {
+      const nesting = graphicsStateNesting(streams);
+      // Content already inside its own pairs leaves the default state: enclosing it
+      // again would only deepen the nesting at every save of a reopened file.
+      const leavesDefault = nesting.lowest === 0 && nesting.end === 0 && !nesting.changesOutside;
+      if (!leavesDefault) {
+        lead = 1 - nesting.lowest;
+        trail = lead + nesting.end;
+      }
+    }
+  }
+  const save = context.getPushGraphicsStateContentStream();
+  const restore = context.getPopGraphicsStateContentStream();
+  const array = context.obj([
+    ...Array(lead).fill(save),
+    ...elements,
+    ...Array(trail).fill(restore),
+  ]);
+  node.set(CONTENTS, array);
+
+  const inherited = node.getInheritableAttribute(RESOURCES);
+  const resources = context.lookupMaybe(inherited, PDFDict) || context.obj({});
+  node.set(RESOURCES, resources);
+  const xObjects = resources.lookupMaybe(XOBJECT, PDFDict) || context.obj({});
+  resources.set(XOBJECT, xObjects);
+  return { contents: array, xObjects };
+}
+
+const preparedPages = new WeakMap();
+
+function freshImageName(xObjects) {
+  let n = 1;
+  while (xObjects.has(PDFName.of(`Stamp${n}`))) n += 1;
+  return PDFName.of(`Stamp${n}`);
+}
+
+/**
+ * Writes one stamp into its page of a pdf-lib document: a new content stream that
+ * carries the record's text in its dictionary and draws the embedded image where the
+ * preview showed it. `viewport` is the preview viewport of the record's page and
+ * `image` the stamp's artwork embedded into the same document.
+ */
+export function writeStampToPage(document, record, viewport, image) {
+  if (!image || image.doc !== document || !image.ref) {
+    throw new TypeError('The stamp image must be embedded in the document being stamped');
+  }
+  const placement = stampPlacement(record, viewport);
+  const pageCount = document.getPageCount();
+  if (!Number.isInteger(record.page) || record.page < 1 || record.page > pageCount) {
+    throw new RangeError(`There is no page ${record.page} in this document of ${pageCount} pages`);
+  }
+  const page = document.getPage(record.page - 1);
+  let prepared = preparedPages.get(page.node);
+  if (!prepared) {
+    prepared = prepareStampedPage(document, page);
+    preparedPages.set(page.node, prepared);
+  }
+  const { context } = document;
+  const imageName = freshImageName(prepared.xObjects);
+  prepared.xObjects.set(imageName, image.ref);
+  const stream = PDFContentStream.of(context.obj({}), stampOperators(placement, imageName));
+  stream.dict.set(recordKey, PDFHexString.fromText(stampRecordText(record)));
+  prepared.contents.push(context.register(stream));
+}
