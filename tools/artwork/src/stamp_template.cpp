@@ -115,7 +115,7 @@ void drawLayout(cairo_t* cr) {
   frame(cr, L::kInnerFrame, L::kOuterRadius - L::kOuterStrokeSide - 8.0, L::kInnerStroke,
         L::kInnerStroke, L::kInnerStroke);
 
-  report("heading", fillTextInBox(cr, kHeadingFont, kHeadingText, L::kHeading, 2.5));
+  report("heading", fillTextInBox(cr, kHeadingFont, kHeadingText, L::kHeading, {4.0, true}));
   bar(cr, L::kHeadingRule);
 
   report("extension label", fillTextInBox(cr, kLabelFont, kUntilLabelText, L::kUntilLabel));
@@ -149,19 +149,13 @@ RgbaImage drawStampTemplate() {
 
   CoverageMap ink = readCoverage(surface.get());
   wearInk(ink, kWearSeed);
-  // Stray ink in the gap between the two frames and just inside the inner one.
+  // Stray ink in the gap between the two frames; inside the inner frame the page needs clear
+  // ground around its texts.
   const PixelBox gap{L::kOuterFrame.left + L::kOuterStrokeSide,
                      L::kOuterFrame.top + L::kOuterStrokeTop,
                      L::kOuterFrame.right - L::kOuterStrokeSide,
                      L::kOuterFrame.bottom - L::kOuterStrokeBottom};
-  scatterLooseSpecks(ink, gap, L::kInnerFrame, 140, kWearSeed + 1);
-  const PixelBox innerRim{L::kInnerFrame.left + L::kInnerStroke,
-                          L::kInnerFrame.top + L::kInnerStroke,
-                          L::kInnerFrame.right - L::kInnerStroke,
-                          L::kInnerFrame.bottom - L::kInnerStroke};
-  const PixelBox innerRimCore{innerRim.left + 5, innerRim.top + 5, innerRim.right - 5,
-                              innerRim.bottom - 5};
-  scatterLooseSpecks(ink, innerRim, innerRimCore, 90, kWearSeed + 2);
+  scatterLooseSpecks(ink, gap, L::kInnerFrame, 220, kWearSeed + 1);
   return inkImage(ink);
 }
 

@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -57,7 +58,8 @@ void requireFont(const FontChoice& font) {
 }
 
 FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text,
-                        const PixelBox& box, double embolden) {
+                        const PixelBox& box, TextLook look) {
+  const double embolden = look.embolden;
   std::unique_ptr<PangoLayout, GObjectUnref<PangoLayout>> layout(pango_cairo_create_layout(cr));
   useOutlineMetrics(pango_layout_get_context(layout.get()));
   pango_layout_context_changed(layout.get());
@@ -65,20 +67,36 @@ FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& 
   pango_layout_set_font_description(layout.get(), description.get());
   pango_layout_set_text(layout.get(), text.c_str(), -1);
 
-  PangoRectangle ink;
-  pango_layout_get_extents(layout.get(), &ink, nullptr);
-  const double inkX = static_cast<double>(ink.x) / PANGO_SCALE;
-  const double inkY = static_cast<double>(ink.y) / PANGO_SCALE;
-  const double inkW = static_cast<double>(ink.width) / PANGO_SCALE;
-  const double inkH = static_cast<double>(ink.height) / PANGO_SCALE;
-  if (inkW <= 0.0 || inkH <= 0.0) throw std::runtime_error("text has no ink: " + text);
-
   // Half a pixel of inset keeps the antialiased rim inside the box as well.
   const double inset = 0.5 + embolden;
   const double left = box.left + inset;
   const double top = box.top + inset;
   const double width = box.width() - 2.0 * inset;
   const double height = box.height() - 2.0 * inset;
+
+  PangoRectangle ink;
+  pango_layout_get_extents(layout.get(), &ink, nullptr);
+  if (look.spreadLetters && ink.height > 0) {
+    // Ink width grows by one spacing per letter gap; two rounds settle it to the pixel.
+    const auto gaps = static_cast<double>(g_utf8_strlen(text.c_str(), -1) - 1);
+    double spacing = 0.0;
+    for (int round = 0; round < 2 && gaps > 0; ++round) {
+      const double wanted = width / height * ink.height;
+      spacing = std::max(0.0, spacing + (wanted - ink.width) / gaps);
+      PangoAttrList* attributes = pango_attr_list_new();
+      pango_attr_list_insert(attributes,
+                             pango_attr_letter_spacing_new(static_cast<int>(spacing)));
+      pango_layout_set_attributes(layout.get(), attributes);
+      pango_attr_list_unref(attributes);
+      pango_layout_get_extents(layout.get(), &ink, nullptr);
+    }
+  }
+  const double inkX = static_cast<double>(ink.x) / PANGO_SCALE;
+  const double inkY = static_cast<double>(ink.y) / PANGO_SCALE;
+  const double inkW = static_cast<double>(ink.width) / PANGO_SCALE;
+  const double inkH = static_cast<double>(ink.height) / PANGO_SCALE;
+  if (inkW <= 0.0 || inkH <= 0.0) throw std::runtime_error("text has no ink: " + text);
+
   const double naturalScale = height / inkH;
   const FitResult fit{width / inkW / naturalScale, 1.0};
 

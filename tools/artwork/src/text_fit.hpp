@@ -23,9 +23,13 @@ struct FitResult {
 // without the font cannot quietly produce a different stamp.
 void requireFont(const FontChoice& font);
 
-// Draws the text so that its ink (not its advance box) fills the box, widened by `embolden`
-// pixels of outline all round for a heavier face. Antialiased, unhinted.
+struct TextLook {
+  double embolden = 0.0;       // pixels of outline all round, for a heavier face
+  bool spreadLetters = false;  // widen by letter spacing rather than by stretching the glyphs
+};
+
+// Draws the text so that its ink (not its advance box) fills the box. Antialiased, unhinted.
 FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text,
-                        const PixelBox& box, double embolden = 0.0);
+                        const PixelBox& box, TextLook look = {});
 
 }  // namespace velm::artwork

@@ -30,9 +30,31 @@ void stampDisc(CoverageMap& map, double cx, double cy, double radius, double amo
   }
 }
 
+// Rubber does not print a ruler-straight edge: erode the rim by up to a pixel along a fine
+// noise. Only ever takes ink away, so no stroke grows past its place.
+void roughenEdges(CoverageMap& ink, std::uint64_t seed) {
+  const ValueNoise wobble(seed);
+  const CoverageMap original = ink;
+  for (int y = 1; y + 1 < ink.height; ++y) {
+    for (int x = 1; x + 1 < ink.width; ++x) {
+      const double v = original.at(x, y);
+      if (v <= 0.0) continue;
+      double blurred = 0.0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) blurred += original.at(x + dx, y + dy);
+      }
+      blurred /= 9.0;
+      if (blurred >= 0.999) continue;
+      const double threshold = 0.30 + 0.45 * wobble.fractal(x / 2.7, y / 2.7, 2);
+      ink.at(x, y) = std::min(v, smoothstep(threshold - 0.15, threshold + 0.15, blurred));
+    }
+  }
+}
+
 }  // namespace
 
 void wearInk(CoverageMap& ink, std::uint64_t seed) {
+  roughenEdges(ink, seed * 13 + 5);
   const ValueNoise pressure(seed);
   const ValueNoise grain(seed * 31 + 7);
   for (int y = 0; y < ink.height; ++y) {
