@@ -98,3 +98,11 @@ export async function openApp({ width = 1360, height = 900 } = {}) {
   };
   return { page, context, baseUrl, errors, close };
 }
+
+// The start-up greets the user with a modal dialog; tests of the page behind it close it
+// the way a user would.
+export async function dismissStartupDialog(page) {
+  if (await page.locator('#openDialog').evaluate((dialog) => dialog.open)) {
+    await page.click('#startupDismiss');
+  }
+}
