@@ -1,0 +1,138 @@
+// The page-state module and its helpers, imported as a module into the real page.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import { openApp, dismissStartupDialog } from '../support/browser.mjs';
+
+const statePath = fileURLToPath(new URL('../../frontend/src/state.js', import.meta.url));
+
+// Serves the module from the page's own origin, so the page's policy admits it as it does app.js.
+async function openWithStateModule(pagePath = 'index.html') {
+  const bundle = await build({ entryPoints: [statePath], bundle: true, format: 'esm', write: false, logLevel: 'silent' });
+  const app = await openApp();
+  const moduleUrl = new URL('state-under-test.js', app.baseUrl).href;
+  await app.page.route(moduleUrl, (route) => route.fulfill({
+    status: 200,
+    contentType: 'text/javascript',
+    body: bundle.outputFiles[0].text,
+  }));
+  await app.page.goto(new URL(pagePath, app.baseUrl).href);
+  await dismissStartupDialog(app.page);
+  return { app, moduleUrl };
+}
+
+test('the state starts as a page without a document', async () => {
+  const { app, moduleUrl } = await openWithStateModule();
+  try {
+    const initial = await app.page.evaluate(async (url) => {
+      const { state } = await import(url);
+      return {
+        ...state,
+        stampRecordKey: state.stampRecordKey.toString(),
+        startDateAge: Date.now() - state.startDate.getTime(),
+        startDate: undefined,
+      };
+    }, moduleUrl);
+    const { startDateAge, ...rest } = initial;
+    assert.ok(startDateAge >= 0 && startDateAge < 60_000);
+    assert.deepEqual(rest, {
+      workingBytes: null,
+      previewDocument: null,
+      documentLoadTask: null,
+      shownPage: 1,
+      pageViewport: null,
+      stampRecords: [],
+      selectedStampIndex: -1,
+      openFileName: '',
+      isBusy: false,
+      zoomFactor: 1,
+      savedSnapshot: '',
+      dragState: null,
+      startDate: undefined,
+      workerUrlReady: null,
+      stampTemplate: null,
+      stampTemplateReady: null,
+      stampRecordKey: '/VELMStampV1',
+      stampElement: null,
+      pageCanvas: null,
+      stampCanvas: null,
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+test('assetUrl gives absolute URLs under the page\'s origin and keeps a folder\'s final "/"', async () => {
+  const { app, moduleUrl } = await openWithStateModule('index.html?from=test#top');
+  try {
+    const urls = await app.page.evaluate(async (url) => {
+      const { assetUrl } = await import(url);
+      return ['cmaps/', 'standard_fonts/', 'wasm/', 'assets/stamp.png', 'pdf.worker.min.mjs'].map(assetUrl);
+    }, moduleUrl);
+    assert.deepEqual(urls, ['cmaps/', 'standard_fonts/', 'wasm/', 'assets/stamp.png', 'pdf.worker.min.mjs']
+      .map((path) => new URL(path, app.baseUrl).href));
+  } finally {
+    await app.close();
+  }
+});
+
+test('showStatus and byId: the status line takes text as plain text, markup included', async () => {
+  const { app, moduleUrl } = await openWithStateModule();
+  try {
+    const seen = await app.page.evaluate(async (url) => {
+      const { showStatus, byId } = await import(url);
+      const results = [];
+      for (const text of ['Could not open PDF: <img src=x onerror="window.injected=1">.pdf', 'Opening a&b.pdf…', '']) {
+        showStatus(text);
+        results.push([byId('status').textContent, byId('status').childElementCount]);
+      }
+      return { results, missing: byId('noSuchElement'), injected: window.injected ?? null };
+    }, moduleUrl);
+    assert.deepEqual(seen.results, [
+      ['Could not open PDF: <img src=x onerror="window.injected=1">.pdf', 0],
+      ['Opening a&b.pdf…', 0],
+      ['', 0],
+    ]);
+    assert.equal(seen.missing, null);
+    assert.equal(seen.injected, null);
+  } finally {
+    await app.close();
+  }
+});
+
+test('runBusy serialises waiting actions and always clears the busy flag', async () => {
+  const { app, moduleUrl } = await openWithStateModule();
+  try {
+    const seen = await app.page.evaluate(async (url) => {
+      const { state, runBusy } = await import(url);
+      const log = [];
+      const refresh = () => log.push(`refresh busy=${state.isBusy}`);
+
+      let release;
+      const first = runBusy(refresh, async () => {
+        log.push(`action busy=${state.isBusy}`);
+        await new Promise((resolve) => { release = resolve; });
+        return 'opened';
+      });
+      // A second action while the first waits does nothing at all.
+      const second = await runBusy(refresh, async () => log.push('second action ran'));
+      release();
+      const firstResult = await first;
+      const afterSuccess = [...log];
+
+      log.length = 0;
+      const failure = await runBusy(refresh, async () => { throw new Error('broken file'); })
+        .then(() => 'no failure', (error) => error.message);
+      return { afterSuccess, firstResult, second, failure, afterFailure: [...log], busy: state.isBusy };
+    }, moduleUrl);
+    assert.deepEqual(seen.afterSuccess, ['refresh busy=true', 'action busy=true', 'refresh busy=false']);
+    assert.equal(seen.firstResult, 'opened');
+    assert.equal(seen.second, undefined);
+    assert.equal(seen.failure, 'broken file');
+    assert.deepEqual(seen.afterFailure, ['refresh busy=true', 'refresh busy=false']);
+    assert.equal(seen.busy, false);
+  } finally {
+    await app.close();
+  }
+});
