@@ -1,0 +1,145 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { PDFDocument, PDFHexString, PDFName, PDFString } from 'pdf-lib';
+import { extractStampRecords, stampRecordText } from '../../frontend/src/records.js';
+import { addStream, buildPdf, fixturePath, pageContentTexts, record, stampPdf, streamText } from './support.mjs';
+
+const DRAWING = 'q\n1 0 0 1 20 30 cm\n1 0 0 1 0 0 cm\n100 0 0 40 0 0 cm\n/Im0 Do\nQ\n';
+const hexOf = (rec) => PDFHexString.fromText(stampRecordText(rec));
+
+// Every page is a list of content-array elements: a text (plain content) or
+// { key, text } for a stream whose dictionary carries that VELMStampV1 value.
+async function pdfWithElements(pages) {
+  const doc = await PDFDocument.create();
+  for (const elements of pages) {
+    const page = doc.addPage([612, 792]);
+    const refs = elements.map((element) =>
+      typeof element === 'string'
+        ? addStream(doc, element)
+        : addStream(doc, element.text ?? DRAWING, { VELMStampV1: element.key }),
+    );
+    page.node.set(PDFName.of('Contents'), doc.context.obj(refs));
+  }
+  return doc.save();
+}
+
+test('records are found in page order and drawing order, and their streams taken out', async () => {
+  const base = await buildPdf([{ content: '0 0 1 rg 0 0 10 10 re f' }, { contents: ['0 1 0 rg 5 5 10 10 re f'] }]);
+  const written = [record(1, 35, 50, 460), record(2, 10, 10, 300), record(1, 59, 74, 460, { note: 'second' })];
+  const stamped = await stampPdf(base, written);
+
+  const { data, records } = await extractStampRecords(stamped);
+  assert.deepEqual(records, [written[0], written[2], written[1]]);
+
+  const doc = await PDFDocument.load(data);
+  assert.deepEqual(pageContentTexts(doc, 0), ['q\n', '0 0 1 rg 0 0 10 10 re f', 'Q\n']);
+  assert.deepEqual(pageContentTexts(doc, 1), ['q\n', '0 1 0 rg 5 5 10 10 re f', 'Q\n']);
+  const again = await extractStampRecords(data);
+  assert.deepEqual(again.records, []);
+  assert.equal(again.data, data);
+});
+
+test('literal and little-endian strings are read like the program\'s own', async () => {
+  const literal = record(1, 1, 2, 300, { form: 'literal' });
+  const little = record(1, 3, 4, 300, { form: 'little-endian' });
+  const text = stampRecordText(little);
+  let littleHex = 'FFFE';
+  for (const ch of text) littleHex += Buffer.from(ch, 'utf16le').toString('hex').toUpperCase();
+  const bytes = await pdfWithElements([
+    [
+      'BT ET',
+      { key: PDFString.of(stampRecordText(literal).replace(/[()\\]/g, '\\$&')) },
+      { key: PDFHexString.of(littleHex) },
+      'BT ET',
+    ],
+  ]);
+  const { records } = await extractStampRecords(bytes);
+  assert.deepEqual(records, [literal, little]);
+});
+
+test('what is passed over stays in the page as content', async (t) => {
+  const cases = [
+    ['a record naming another page', { key: hexOf(record(2, 1, 1, 100)) }],
+    ['malformed JSON', { key: PDFHexString.fromText('{"version":1,') }],
+    ['a record that fails the tests', { key: hexOf(record(1, -0.5, 1, 100)) }],
+    ['a value that is not a string', { key: PDFName.of('Stamp') }],
+    ['a stream that is page content, not a stamp drawing', { key: hexOf(record(1, 1, 1, 100)), text: 'q /Im0 Do Q 0 0 m 9 9 l S' }],
+  ];
+  for (const [name, element] of cases) {
+    await t.test(name, async () => {
+      const bytes = await pdfWithElements([['BT ET', element]]);
+      const result = await extractStampRecords(bytes);
+      assert.deepEqual(result.records, []);
+      assert.equal(result.data, bytes);
+    });
+  }
+
+  await t.test('a record behind an indirect reference', async () => {
+    const doc = await PDFDocument.create();
+    const page = doc.addPage();
+    const key = doc.context.register(hexOf(record(1, 1, 1, 100)));
+    page.node.set(PDFName.of('Contents'), doc.context.obj([addStream(doc, DRAWING, { VELMStampV1: key })]));
+    const bytes = await doc.save();
+    assert.deepEqual((await extractStampRecords(bytes)).records, []);
+  });
+
+  await t.test('a page whose content is a single stream is not searched', async () => {
+    const bytes = await buildPdf([{ content: DRAWING, dict: { VELMStampV1: hexOf(record(1, 1, 1, 100)) } }]);
+    const result = await extractStampRecords(bytes);
+    assert.deepEqual(result.records, []);
+    assert.equal(result.data, bytes);
+  });
+
+  await t.test('only the valid one of two stamps on a page goes', async () => {
+    const valid = record(1, 5, 5, 200);
+    const bytes = await pdfWithElements([[{ key: hexOf(record(3, 1, 1, 100)) }, { key: hexOf(valid) }, 'BT ET']]);
+    const { data, records } = await extractStampRecords(bytes);
+    assert.deepEqual(records, [valid]);
+    assert.equal((await PDFDocument.load(data)).getPage(0).node.Contents().size(), 2);
+  });
+});
+
+test('a file the library cannot load comes back as the very same bytes with no records', async (t) => {
+  const stamped = await stampPdf(await buildPdf([{}]), [record(1, 35, 50, 460)]);
+  const cases = [
+    ['encrypted', new Uint8Array(readFileSync(fixturePath('encrypted-stamped.pdf')))],
+    ['not a PDF', new TextEncoder().encode('GIF89a not a document at all')],
+    ['empty', new Uint8Array(0)],
+    ['cut off after its header', stamped.slice(0, 40)],
+  ];
+  for (const [name, bytes] of cases) {
+    await t.test(name, async () => {
+      const before = Buffer.from(bytes);
+      const result = await extractStampRecords(bytes);
+      assert.equal(result.data, bytes);
+      assert.deepEqual(result.records, []);
+      assert.deepEqual(Buffer.from(bytes), before, 'the given bytes are not changed');
+    });
+  }
+});
+
+test('the re-save keeps the document information and the form fields as they were', async () => {
+  const doc = await PDFDocument.create({ updateMetadata: false });
+  doc.setTitle('Quarterly Approval');
+  doc.setProducer('Other Tool 4.2');
+  const page = doc.addPage();
+  const created = doc.getForm().createTextField('approval.note');
+  created.setText('keep me');
+  created.addToPage(page, { x: 300, y: 600, width: 200, height: 30 });
+  const withForm = await doc.save();
+  const stamped = await stampPdf(withForm, [record(1, 35, 50, 460)]);
+
+  const { data, records } = await extractStampRecords(stamped);
+  assert.equal(records.length, 1);
+  const reopened = await PDFDocument.load(data, { updateMetadata: false });
+  const original = await PDFDocument.load(withForm, { updateMetadata: false });
+  assert.equal(reopened.getInfoDict().toString(), original.getInfoDict().toString());
+  assert.equal(reopened.getTitle(), 'Quarterly Approval');
+  assert.equal(reopened.getProducer(), 'Other Tool 4.2');
+  const field = reopened.getForm().getTextField('approval.note');
+  assert.equal(field.getText(), 'keep me');
+  const appearance = (d) => streamText(d, d.getForm().getTextField('approval.note').acroField.getWidgets()[0].getNormalAppearance());
+  assert.match(appearance(original), / Tj\n/);
+  assert.equal(appearance(reopened), appearance(original));
+});
