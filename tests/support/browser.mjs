@@ -50,7 +50,7 @@ export function loopbackServer() {
   serverStart ??= new Promise((resolve, reject) => {
     const child = spawn(serverBinary, ['--port', '0'], { stdio: ['pipe', 'pipe', 'inherit'] });
     let output = '';
-    child.once('error', (error) => reject(new Error(`cannot start ${serverBinary}: ${error.message}`)));
+    child.once('error', (error) => reject(new Error(`cannot start ${serverBinary} (run make build first): ${error.message}`)));
     child.once('exit', (code, signal) => reject(new Error(`${serverBinary} ended before listening (${signal ?? code})`)));
     child.stdout.setEncoding('utf8');
     child.stdout.on('data', (chunk) => {
