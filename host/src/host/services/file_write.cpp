@@ -1,0 +1,225 @@
+#include "host/services/file_write.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+
+namespace velm {
+namespace {
+
+constexpr std::string_view kTraversalText =
+    "safe path: cannot traverse directory, rewrite the path without the use of `../`";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string_view> header(const BridgeRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (key == name) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+bool hasParentComponent(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// "file:" URLs name a local file: an empty host or "localhost", then the path.
+std::optional<std::string> fileUrlPath(const TargetUrl& url) {
+  std::string scheme = url.scheme;
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "file") return std::nullopt;
+  std::string_view rest = url.rest;
+  if (rest.substr(0, 2) == "//") {
+    rest.remove_prefix(2);
+    const auto slash = rest.find('/');
+    const auto host = rest.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    if (slash == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.empty() || rest.front() != '/') return std::nullopt;
+  return percentDecode(rest);
+}
+
+}  // namespace
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      code = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      code = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      code = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+WriteTarget classifyTarget(std::string text) {
+  std::size_t i = 0;
+  if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    i = 1;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) ||
+                               text[i] == '+' || text[i] == '-' || text[i] == '.')) {
+      ++i;
+    }
+    if (i > 1 && i + 1 < text.size() && text[i] == ':' && text[i + 1] == '/') {
+      return TargetUrl{text.substr(0, i), text.substr(i + 1)};
+    }
+  }
+  return TargetPath{std::move(text)};
+}
+
+std::optional<std::string> parseWriteOptions(std::optional<std::string_view> headerText,
+                                             std::optional<WriteOptions>& options) {
+  options.reset();
+  if (!headerText) return std::nullopt;
+  const auto text = trim(*headerText);
+  if (text.empty() || text == "null" || text == "undefined") return std::nullopt;
+  try {
+    const auto json = nlohmann::json::parse(text);
+    if (!json.is_object()) {
+      return "invalid type: expected an object of write options, found " +
+             std::string(json.type_name());
+    }
+    WriteOptions parsed;
+    const auto flag = [&json](const char* name, bool& out) {
+      if (const auto it = json.find(name); it != json.end() && !it->is_null()) out = it->get<bool>();
+    };
+    flag("append", parsed.append);
+    flag("create", parsed.create);
+    flag("createNew", parsed.createNew);
+    if (const auto it = json.find("mode"); it != json.end() && !it->is_null()) {
+      parsed.mode = it->get<std::uint32_t>();
+    }
+    options = parsed;
+    return std::nullopt;
+  } catch (const nlohmann::json::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
+                                           std::vector<std::uint8_t>& bytes) {
+  if (request.contentType.rfind("application/json", 0) != 0) {
+    bytes = request.body;
+    return std::nullopt;
+  }
+  const auto json = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
+  if (!json.is_array()) return std::string("unexpected invoke body");
+  bytes.clear();
+  bytes.reserve(json.size());
+  for (const auto& element : json) {
+    const bool isByte = (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
+                        (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
+                         element.get<std::int64_t>() <= 255);
+    if (!isByte) return "invalid byte in the data to write: " + element.dump();
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> writeFileRequest(const BridgeRequest& request,
+                                            const AllowedPaths& allowed) {
+  // 1–2. The path header, percent-decoded, as UTF-8 text.
+  const auto pathHeader = header(request, "path");
+  if (!pathHeader) return std::string("missing file path");
+  std::string decoded = percentDecode(*pathHeader);
+  if (!isValidUtf8(decoded)) return std::string("path is not a valid UTF-8");
+
+  // 3. A path or a URL; no walking up out of a folder in either.
+  const auto target = classifyTarget(std::move(decoded));
+  std::optional<std::string> urlPath;
+  if (const auto* url = std::get_if<TargetUrl>(&target)) {
+    urlPath = fileUrlPath(*url);
+    if (urlPath && hasParentComponent(*urlPath)) return std::string(kTraversalText);
+  } else if (hasParentComponent(std::get<TargetPath>(target).path)) {
+    return std::string(kTraversalText);
+  }
+
+  // 4–5. Options and body are settled before anything on disk is touched.
+  std::optional<WriteOptions> options;
+  if (auto failure = parseWriteOptions(header(request, "options"), options)) return failure;
+  std::vector<std::uint8_t> bytes;
+  if (auto failure = decodeWriteBody(request, bytes)) return failure;
+
+  // 6. The file a URL names.
+  std::string path;
+  if (std::holds_alternative<TargetUrl>(target)) {
+    if (!urlPath) return std::string("URL is not a valid path");
+    path = std::move(*urlPath);
+  } else {
+    path = std::get<TargetPath>(target).path;
+  }
+
+  // 7. Only what the save dialog returned in this run.
+  if (!allowed.contains(path)) return "forbidden path: " + path;
+
+  // 8–10.
+  return replaceFileContents(path, bytes, options.value_or(WriteOptions{}));
+}
+
+}  // namespace velm

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "host/bridge_module.hpp"
+#include "host/services/allowed_paths.hpp"
+#include "host/services/replace_file.hpp"
+
+namespace velm {
+
+// Each "%" with two hexadecimal digits becomes that byte; everything else is copied.
+std::string percentDecode(std::string_view text);
+bool isValidUtf8(std::string_view text);
+
+// The target as the request names it: a file path, or a URL ("scheme:/…" with a scheme of two
+// characters or more, so that a drive letter stays a path).
+struct TargetPath { std::string path; };
+struct TargetUrl { std::string scheme; std::string rest; };
+using WriteTarget = std::variant<TargetPath, TargetUrl>;
+WriteTarget classifyTarget(std::string text);
+
+// The file-system service's file write: header `path`, header `options`, the body as raw bytes or
+// a JSON byte list. Everything the request says is checked before the file is touched. Returns
+// the failure text, or nothing once the file holds the bytes.
+std::optional<std::string> writeFileRequest(const BridgeRequest& request, const AllowedPaths& allowed);
+
+// The parts of the file write, for callers and tests that hold them separately.
+std::optional<std::string> parseWriteOptions(std::optional<std::string_view> header,
+                                             std::optional<WriteOptions>& options);
+std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
+                                           std::vector<std::uint8_t>& bytes);
+
+}  // namespace velm

@@ -1,0 +1,94 @@
+#include "host/services/save_dialog_options.hpp"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+namespace velm {
+namespace {
+
+std::string invalidArgs(std::string_view reason) {
+  return "invalid args `options` for command `save`: " + std::string(reason);
+}
+
+template <typename T>
+std::optional<T> optionalMember(const nlohmann::json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  return it->get<T>();
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload, std::string& error) {
+  try {
+    const auto json = payload.empty() ? nlohmann::json::object() : nlohmann::json::parse(payload);
+    if (!json.is_object() || !json.contains("options")) {
+      error = invalidArgs("command save missing required key options");
+      return std::nullopt;
+    }
+    const auto& options = json.at("options");
+    if (!options.is_object()) {
+      error = invalidArgs("type must be object, but is " + std::string(options.type_name()));
+      return std::nullopt;
+    }
+    SaveDialogOptions parsed;
+    parsed.title = optionalMember<std::string>(options, "title");
+    parsed.defaultPath = optionalMember<std::string>(options, "defaultPath");
+    parsed.canCreateDirectories = optionalMember<bool>(options, "canCreateDirectories");
+    if (const auto filters = optionalMember<nlohmann::json>(options, "filters")) {
+      for (const auto& filter : filters->get<std::vector<nlohmann::json>>()) {
+        parsed.filters.push_back(FileFilter{filter.at("name").get<std::string>(),
+                                            filter.at("extensions").get<std::vector<std::string>>()});
+      }
+    }
+    return parsed;
+  } catch (const nlohmann::json::exception& failure) {
+    error = invalidArgs(failure.what());
+    return std::nullopt;
+  }
+}
+
+SaveDialogLocation saveDialogLocation(const std::optional<std::string>& defaultPath) {
+  SaveDialogLocation location;
+  if (!defaultPath || defaultPath->empty()) return location;
+  const std::string& path = *defaultPath;
+  if (isFolder(path)) {
+    location.folder = path;
+    return location;
+  }
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    location.fileName = path;
+    return location;
+  }
+  const std::string folder = path.substr(0, slash);
+  // A folder part of "/" alone has no component and leaves the choice of folder to the system.
+  if (!folder.empty()) location.folder = folder;
+  if (slash + 1 < path.size()) location.fileName = path.substr(slash + 1);
+  return location;
+}
+
+std::optional<std::string> defaultExtension(const SaveDialogOptions& options) {
+  if (options.filters.empty() || options.filters.front().extensions.empty()) return std::nullopt;
+  const auto& extension = options.filters.front().extensions.front();
+  if (extension.empty()) return std::nullopt;
+  return extension;
+}
+
+std::string withDefaultExtension(std::string path, const std::optional<std::string>& extension) {
+  if (!extension) return path;
+  const auto slash = path.rfind('/');
+  const auto name = slash == std::string::npos ? std::string_view(path)
+                                               : std::string_view(path).substr(slash + 1);
+  // A leading dot marks a hidden file, not an extension.
+  if (name.find('.', 1) != std::string_view::npos || name.empty()) return path;
+  return path + "." + *extension;
+}
+
+}  // namespace velm
