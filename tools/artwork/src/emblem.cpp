@@ -256,7 +256,7 @@ RgbaImage drawEmblem(int size) {
   }
   // Small icons show less forearm, so what is left is wide enough to read, and no outline.
   const bool small = size <= 32;
-  const double tail = small ? 1.0 : 1.75;
+  const double tail = small ? 1.0 : 1.25;
   // The turned ring's far corners: a tail's outer edge along the diagonal, plus a margin.
   const double span = 2.0 * (kSide + tail + kForearm + 0.1) / std::sqrt(2.0) + 0.6;
   const double unit = size / span;
