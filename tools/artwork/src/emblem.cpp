@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 
 namespace velm::artwork {
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 struct Colour {
   double r, g, b;
@@ -50,7 +53,7 @@ struct Style {
 
 void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-// Light from the top-left of the icon whatever the arm's direction: a gradient across the arm.
+// Roundness: a gradient across the part, lighter on the ring's outer side.
 void fillShaded(cairo_t* cr, const Colour& base, double fromY, double toY) {
   cairo_pattern_t* gradient = cairo_pattern_create_linear(0, fromY, 0, toY);
   const Colour light = base.tint(0.22);
@@ -75,8 +78,8 @@ void outline(cairo_t* cr, const Colour& base, const Style& style) {
 
 void capsule(cairo_t* cr, double x0, double x1, double y, double half) {
   cairo_new_sub_path(cr);
-  cairo_arc(cr, x1, y, half, -M_PI / 2, M_PI / 2);
-  cairo_arc(cr, x0, y, half, M_PI / 2, 3 * M_PI / 2);
+  cairo_arc(cr, x1, y, half, -kPi / 2, kPi / 2);
+  cairo_arc(cr, x0, y, half, kPi / 2, 3 * kPi / 2);
   cairo_close_path(cr);
 }
 
@@ -128,7 +131,7 @@ void fistOutline(cairo_t* cr) {
     const double tip = kFingerEnd - reach - width / 2;
     const double y = -kPalm + width * (f + 0.5);
     cairo_line_to(cr, tip, y - width / 2);
-    cairo_arc(cr, tip, y, width / 2, -M_PI / 2, M_PI / 2);
+    cairo_arc(cr, tip, y, width / 2, -kPi / 2, kPi / 2);
   }
   cairo_line_to(cr, back, kPalm);
   cairo_curve_to(cr, back - 0.12, kPalm * 0.4, back - 0.12, -kPalm * 0.4, back, -kPalm);
@@ -199,7 +202,7 @@ void enterArmFrame(cairo_t* cr, int arm) {
   static constexpr std::array<std::array<double, 2>, 4> kCorners = {
       {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
   cairo_translate(cr, kCorners[arm][0] * half, kCorners[arm][1] * half);
-  cairo_rotate(cr, arm * M_PI / 2);
+  cairo_rotate(cr, arm * kPi / 2);
 }
 
 using Layer = void (*)(cairo_t*, const Colour&, const Style&);
@@ -265,7 +268,7 @@ RgbaImage drawEmblem(int size) {
 
   cairo_translate(cr.get(), size / 2.0, size / 2.0);
   cairo_scale(cr.get(), unit, unit);
-  cairo_rotate(cr.get(), M_PI / 4);
+  cairo_rotate(cr.get(), kPi / 4);
   drawLayer(cr.get(), forearm, style);
   drawLayer(cr.get(), palm, style);
   drawLayer(cr.get(), fist, style);

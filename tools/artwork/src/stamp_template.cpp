@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 
 #include "stamp_layout.hpp"
@@ -14,6 +15,8 @@
 
 namespace velm::artwork {
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 namespace L = layout;
 
@@ -36,10 +39,10 @@ void roundedRect(cairo_t* cr, double left, double top, double right, double bott
                  double radius) {
   const double r = std::min({radius, (right - left) / 2, (bottom - top) / 2});
   cairo_new_sub_path(cr);
-  cairo_arc(cr, right - r, top + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, right - r, bottom - r, r, 0, M_PI / 2);
-  cairo_arc(cr, left + r, bottom - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, left + r, top + r, r, M_PI, 3 * M_PI / 2);
+  cairo_arc(cr, right - r, top + r, r, -kPi / 2, 0);
+  cairo_arc(cr, right - r, bottom - r, r, 0, kPi / 2);
+  cairo_arc(cr, left + r, bottom - r, r, kPi / 2, kPi);
+  cairo_arc(cr, left + r, top + r, r, kPi, 3 * kPi / 2);
   cairo_close_path(cr);
 }
 
