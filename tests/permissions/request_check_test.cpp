@@ -42,6 +42,7 @@ struct Host {
                                         std::make_shared<OneWindow>())) {
       dispatcher.registerModule(module);
     }
+    dispatcher.registerModule(makeChannelModule());
     auto fs = std::make_shared<FsModule>();
     dispatcher.registerModule(fs);
     dispatcher.registerModule(std::make_shared<DialogModule>(dialog, fs->allowedPaths()));
@@ -88,6 +89,9 @@ TEST(RequestCheck, AnswersEachKindOfRequestFromWindowMain) {
       {"plugin:tray|set_title", false, "plugin tray not found"},
       // Granted, but the module does not serve it.
       {"plugin:fs|open", false, "Command open not found"},
+      {"plugin:path|resolve_directory", false, "Command resolve_directory not found"},
+      // The bridge's channel-data operation needs no grant; no channel is ever opened.
+      {"plugin:channel|fetch", false, "Command fetch not found"},
       // The application has no operations of its own.
       {"stamp", false, "Command stamp not found"},
   };

@@ -163,8 +163,8 @@ std::string applicationNotFoundText(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
-PermissionCheck::PermissionCheck(GrantTable table, std::string runKey)
-    : table_(std::move(table)), runKey_(std::move(runKey)) {}
+PermissionCheck::PermissionCheck(GrantTable table, std::string runKey, std::string grantExempt)
+    : table_(std::move(table)), runKey_(std::move(runKey)), grantExempt_(std::move(grantExempt)) {}
 
 AccessDecision PermissionCheck::check(const AccessRequest& request) const {
   AccessDecision decision;
@@ -210,7 +210,8 @@ AccessDecision PermissionCheck::check(const AccessRequest& request) const {
       }
     }
   }
-  if (decision.entries.empty()) return refuse(notAllowedText(request.command));
+  const bool exempt = split && !grantExempt_.empty() && request.command == grantExempt_;
+  if (decision.entries.empty() && !exempt) return refuse(notAllowedText(request.command));
   if (!split) return refuse(applicationNotFoundText(request.command));
 
   decision.outcome = AccessDecision::Outcome::admitted;

@@ -97,7 +97,8 @@ struct AccessDecision {
 // `moduleNotFoundText` give its refusals.
 class PermissionCheck {
 public:
-  PermissionCheck(GrantTable table, std::string runKey);
+  // `grantExempt`: the bridge's own channel-data operation, which needs no grant of its own.
+  PermissionCheck(GrantTable table, std::string runKey, std::string grantExempt = {});
 
   AccessDecision check(const AccessRequest& request) const;
 
@@ -105,6 +106,7 @@ private:
   mutable std::shared_mutex lock_;  // read side per check; the table never changes after start
   GrantTable table_;
   std::string runKey_;
+  std::string grantExempt_;
 };
 
 }  // namespace velm

@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "host/bridge_answer.hpp"
+#include "host/bridge_script.hpp"
 
 namespace velm {
 
 BridgeDispatcher::BridgeDispatcher(std::string invokeKey, const GrantTable& grants)
-    : permissions_(grants, std::move(invokeKey)), mismatchNote_([](std::string_view text) {
+    : permissions_(grants, std::move(invokeKey), std::string(kChannelDataCommand)), mismatchNote_([](std::string_view text) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
       }) {}
 

@@ -8,6 +8,7 @@
 
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
+#include "host/services/path_module.hpp"
 
 namespace velm {
 namespace {
@@ -72,7 +73,7 @@ std::vector<std::shared_ptr<BridgeModule>> makeCoreModules(AppIdentity identity,
   };
 
   std::vector<std::shared_ptr<BridgeModule>> modules;
-  modules.push_back(emptyModule("path"));
+  modules.push_back(makePathModule());
   modules.push_back(emptyModule("event"));
   modules.push_back(std::make_shared<TableModule>("window", std::move(window)));
   modules.push_back(emptyModule("webview"));

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "host/services/bridge_answers.hpp"
+#include "host/bridge_answer.hpp"
 
 namespace velm {
 
@@ -17,12 +17,12 @@ std::optional<BridgeAnswer> DialogModule::call(std::string_view operation,
   std::string error;
   const std::string payload(request.body.begin(), request.body.end());
   const auto options = parseSaveDialogPayload(payload, error);
-  if (!options) return errorAnswer(error);
+  if (!options) return bridgeError(error);
 
   auto chosen = presenter_->present(request.sender.windowLabel, *options);
-  if (!chosen || chosen->empty()) return okAnswer(nullptr);
+  if (!chosen || chosen->empty()) return bridgeResult(nullptr);
   if (allowed_) allowed_->add(*chosen);
-  return okAnswer(*chosen);
+  return bridgeResult(*chosen);
 }
 
 }  // namespace velm

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "host/bridge_body.hpp"
+
 namespace velm {
 namespace {
 
@@ -15,13 +17,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::optional<std::string_view> header(const BridgeRequest& request, std::string_view name) {
-  for (const auto& [key, value] : request.headers) {
-    if (key == name) return std::string_view(value);
-  }
-  return std::nullopt;
 }
 
 bool hasParentComponent(std::string_view path) {
@@ -133,7 +128,7 @@ WriteTarget classifyTarget(std::string text) {
   return TargetPath{std::move(text)};
 }
 
-std::optional<std::string> parseWriteOptions(std::optional<std::string_view> headerText,
+std::optional<std::string> parseWriteOptions(const std::optional<std::string>& headerText,
                                              std::optional<WriteOptions>& options) {
   options.reset();
   if (!headerText) return std::nullopt;
@@ -164,28 +159,16 @@ std::optional<std::string> parseWriteOptions(std::optional<std::string_view> hea
 
 std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
                                            std::vector<std::uint8_t>& bytes) {
-  if (request.contentType.rfind("application/json", 0) != 0) {
-    bytes = request.body;
-    return std::nullopt;
-  }
-  const auto json = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
-  if (!json.is_array()) return std::string("unexpected invoke body");
-  bytes.clear();
-  bytes.reserve(json.size());
-  for (const auto& element : json) {
-    const bool isByte = (element.is_number_unsigned() && element.get<std::uint64_t>() <= 255) ||
-                        (element.is_number_integer() && element.get<std::int64_t>() >= 0 &&
-                         element.get<std::int64_t>() <= 255);
-    if (!isByte) return "invalid byte in the data to write: " + element.dump();
-    bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
-  }
+  auto decoded = decodeBodyBytes(request);
+  if (!decoded.ok()) return std::move(decoded.error);
+  bytes = std::move(decoded.bytes);
   return std::nullopt;
 }
 
 std::optional<std::string> writeFileRequest(const BridgeRequest& request,
                                             const AllowedPaths& allowed) {
   // 1–2. The path header, percent-decoded, as UTF-8 text.
-  const auto pathHeader = header(request, "path");
+  const auto pathHeader = requestHeader(request, "path");
   if (!pathHeader) return std::string("missing file path");
   std::string decoded = percentDecode(*pathHeader);
   if (!isValidUtf8(decoded)) return std::string("path is not a valid UTF-8");
@@ -202,7 +185,7 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request,
 
   // 4–5. Options and body are settled before anything on disk is touched.
   std::optional<WriteOptions> options;
-  if (auto failure = parseWriteOptions(header(request, "options"), options)) return failure;
+  if (auto failure = parseWriteOptions(requestHeader(request, "options"), options)) return failure;
   std::vector<std::uint8_t> bytes;
   if (auto failure = decodeWriteBody(request, bytes)) return failure;
 

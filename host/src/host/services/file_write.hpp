@@ -30,7 +30,7 @@ WriteTarget classifyTarget(std::string text);
 std::optional<std::string> writeFileRequest(const BridgeRequest& request, const AllowedPaths& allowed);
 
 // The parts of the file write, for callers and tests that hold them separately.
-std::optional<std::string> parseWriteOptions(std::optional<std::string_view> header,
+std::optional<std::string> parseWriteOptions(const std::optional<std::string>& header,
                                              std::optional<WriteOptions>& options);
 std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
                                            std::vector<std::uint8_t>& bytes);
