@@ -1,0 +1,107 @@
+#include "platform/gtk/app_runner.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "context/permissions.hpp"
+#include "host/bridge_dispatch.hpp"
+#include "host/core_modules.hpp"
+#include "host/fatal_stop.hpp"
+#include "host/worker_pool.hpp"
+#include "platform/gtk/bridge_transport.hpp"
+#include "platform/gtk/main_window.hpp"
+#include "platform/gtk/web_view.hpp"
+#include "platform/gtk/window_inspector.hpp"
+#include "platform/gtk/window_registry.hpp"
+
+namespace velm {
+namespace {
+
+// Everything the running application owns; it lives until the process ends.
+struct RunningApplication {
+  ApplicationContext context;
+  std::string bridgeScript;
+  std::vector<std::string> servicePageScripts;
+  std::unique_ptr<WorkerPool> workers;
+  std::unique_ptr<BridgeTransport> transport;
+  WebKitWebContext* webContext = nullptr;
+  int openWindows = 0;
+};
+
+[[noreturn]] void couldNotStart(const std::string& error) {
+  fatalStop("Could not start " + std::string(kProductName) + ": " + error);
+}
+
+[[noreturn]] void failedSetup(const std::string& error) { fatalStop("Failed to setup app: " + error); }
+
+void onWindowDestroyed(GtkWidget*, gpointer data) {
+  auto* app = static_cast<RunningApplication*>(data);
+  // The last window gone ends the loop; nothing asks first and nothing is saved.
+  if (--app->openWindows == 0) gtk_main_quit();
+}
+
+void createWindows(RunningApplication& app) {
+  WebViewScripts scripts{app.bridgeScript, app.servicePageScripts};
+  for (const WindowConfig& config : app.context.config.app.windows) {
+    if (!config.create) continue;
+    GtkWindow* window = createWindow(config, app.context.defaultWindowIcon);
+    if (!window) failedSetup("the window `" + config.label + "` could not be created");
+    WebKitWebView* webView = createWebView(app.webContext, config, scripts, app.transport.operator*());
+    if (!webView) failedSetup("the web view of window `" + config.label + "` could not be created");
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
+    WindowRegistry::instance().add(config.label, window);
+    ++app.openWindows;
+    g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &app);
+    if (config.visible) {
+      gtk_widget_show_all(GTK_WIDGET(window));
+      if (config.focus) gtk_window_present(window);
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(webView));
+  }
+  app.context.assets->setup();
+}
+
+}  // namespace
+
+void runApplication(ApplicationBuilder builder, ApplicationContext context) {
+  auto* app = new RunningApplication{};
+  app->context = std::move(context);
+  app->bridgeScript = std::move(builder.bridgeScript);
+
+  // The event loop and the toolkit live on this, the main thread. Command-line arguments are not
+  // handed over: the program has no options, and the toolkit's own must change nothing either.
+  if (!gtk_init_check(nullptr, nullptr)) couldNotStart("cannot open the display");
+  if (!app->context.permissions) couldNotStart("the application context carries no permissions");
+
+  auto dispatcher = std::make_shared<BridgeDispatcher>(builder.invokeKey, app->context.permissions->grants);
+  const Identity& identity = app->context.config.identity;
+  AppIdentity appIdentity{identity.productName.value_or(""), identity.version.value_or(""), identity.identifier};
+  for (auto& module : makeCoreModules(appIdentity, std::make_shared<GtkWindowInspector>())) dispatcher->registerModule(std::move(module));
+  dispatcher->registerModule(makeChannelModule());
+  for (auto& service : builder.services) {
+    dispatcher->registerModule(service.module);
+    app->servicePageScripts.push_back(std::move(service.pageScript));
+  }
+
+  app->workers = std::make_unique<WorkerPool>();
+  app->transport = std::make_unique<BridgeTransport>(std::move(dispatcher), *app->workers);
+  app->webContext = createWebContext(app->context, *app->transport, *app->workers);
+  if (!app->webContext) couldNotStart("the web context could not be created");
+
+  // Windows are created on the loop's first turn, once the loop runs.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        createWindows(*static_cast<RunningApplication*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      app, nullptr);
+  gtk_main();
+  // The workers may be waiting on the loop that just ended, so nothing is torn down here.
+  std::exit(0);
+}
+
+}  // namespace velm

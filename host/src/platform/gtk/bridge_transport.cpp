@@ -1,0 +1,209 @@
+#include "platform/gtk/bridge_transport.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include "context/configuration.hpp"
+#include "host/bridge_answer.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/scheme_response.hpp"
+
+namespace velm {
+namespace {
+
+constexpr const char* kSenderKey = "velm-bridge-sender";
+constexpr const char* kWebViewKey = "velm-bridge-web-view";
+constexpr const char* kUnansweredKey = "velm-bridge-unanswered";
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// What the host knows of a web view: its labels, and the address it shows now.
+std::optional<BridgeSender> senderOf(WebKitWebView* webView) {
+  if (!webView) return std::nullopt;
+  const auto* labels = static_cast<const BridgeSender*>(g_object_get_data(G_OBJECT(webView), kSenderKey));
+  if (!labels) return std::nullopt;
+  BridgeSender sender = *labels;
+  const char* uri = webkit_web_view_get_uri(webView);
+  sender.pageUrl = uri ? uri : "";
+  return sender;
+}
+
+// A request with the wrong key stays unanswered: its handle is kept, unfinished, until the web
+// view goes, so the page's call neither resolves nor fails.
+void keepUnanswered(WebKitWebView* webView, std::function<void()> release) {
+  using Held = std::vector<std::function<void()>>;
+  auto* held = static_cast<Held*>(g_object_get_data(G_OBJECT(webView), kUnansweredKey));
+  if (!held) {
+    held = new Held();
+    g_object_set_data_full(G_OBJECT(webView), kUnansweredKey, held, [](gpointer data) {
+      auto* list = static_cast<Held*>(data);
+      for (auto& releaseOne : *list) releaseOne();
+      delete list;
+    });
+  }
+  held->push_back(std::move(release));
+}
+
+std::vector<std::uint8_t> readAll(GInputStream* stream) {
+  std::vector<std::uint8_t> bytes;
+  if (!stream) return bytes;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, nullptr)) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
+  }
+  return bytes;
+}
+
+std::string mediaType(const char* contentType) {
+  if (!contentType) return {};
+  std::string type(contentType);
+  type = type.substr(0, type.find(';'));
+  type.erase(type.find_last_not_of(" \t") + 1);
+  return lowerCase(type);
+}
+
+void answerOverScheme(WebKitURISchemeRequest* request, const BridgeHttpAnswer& http) {
+  finishSchemeRequest(request, http.status, http.headers,
+                      std::vector<std::uint8_t>(http.body.begin(), http.body.end()));
+}
+
+void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  auto* transport = static_cast<BridgeTransport*>(data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+    answerOverScheme(request, bridgePreflightAnswer());
+    return;
+  }
+  WebKitWebView* webView = webkit_uri_scheme_request_get_web_view(request);
+  auto sender = senderOf(webView);
+  if (!sender) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "unknown sender");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+
+  auto bridgeRequest = std::make_shared<BridgeRequest>();
+  char* command = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  bridgeRequest->command = command ? command : "";
+  g_free(command);
+  if (!bridgeRequest->command.empty() && bridgeRequest->command.front() == '/')
+    bridgeRequest->command.erase(0, 1);
+  bridgeRequest->sender = std::move(*sender);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCase(name), value);
+        },
+        bridgeRequest.get());
+    const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
+    bridgeRequest->key = key ? key : "";
+    bridgeRequest->contentType = mediaType(soup_message_headers_get_content_type(headers, nullptr));
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+
+  g_object_ref(request);
+  g_object_ref(webView);
+  transport->workers().post([transport, request, webView, body, bridgeRequest] {
+    bridgeRequest->body = readAll(body);
+    if (body) g_object_unref(body);
+    auto answer = transport->dispatcher().dispatch(*bridgeRequest);
+    postToMainThread([request, webView, answer = std::move(answer)] {
+      if (answer) {
+        answerOverScheme(request, toHttpAnswer(*answer));
+        g_object_unref(request);
+      } else {
+        keepUnanswered(webView, [request] { g_object_unref(request); });
+      }
+      g_object_unref(webView);
+    });
+  });
+}
+
+// The message channel carries {command, key, headers, payload} as JSON text; the payload is the
+// request body (bytes as a list of numbers) and the reply is {answer, value}.
+gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer data) {
+  auto* transport = static_cast<BridgeTransport*>(data);
+  auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
+  auto sender = senderOf(webView);
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  const auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!sender || !parsed.is_object()) {
+    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    return TRUE;
+  }
+
+  auto bridgeRequest = std::make_shared<BridgeRequest>();
+  bridgeRequest->sender = std::move(*sender);
+  bridgeRequest->command = parsed.value("command", std::string());
+  bridgeRequest->key = parsed.value("key", std::string());
+  if (const auto headers = parsed.find("headers"); headers != parsed.end() && headers->is_array()) {
+    for (const auto& pair : *headers)
+      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+        bridgeRequest->headers.emplace_back(lowerCase(pair[0].get<std::string>()), pair[1].get<std::string>());
+  }
+  bridgeRequest->contentType = "application/json";
+  const auto payload = parsed.contains("payload") ? parsed["payload"].dump() : std::string("null");
+  bridgeRequest->body.assign(payload.begin(), payload.end());
+
+  JSCContext* jsContext = jsc_value_get_context(message);
+  g_object_ref(jsContext);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(webView);
+  transport->workers().post([transport, reply, jsContext, webView, bridgeRequest] {
+    auto answer = transport->dispatcher().dispatch(*bridgeRequest);
+    postToMainThread([reply, jsContext, webView, answer = std::move(answer)] {
+      if (answer) {
+        const std::string json =
+            std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}";
+        JSCValue* value = jsc_value_new_from_json(jsContext, json.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+      } else {
+        keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
+      }
+      g_object_unref(jsContext);
+      g_object_unref(webView);
+    });
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+BridgeTransport::BridgeTransport(std::shared_ptr<const BridgeDispatcher> dispatcher, WorkerPool& workers)
+    : dispatcher_(std::move(dispatcher)), workers_(workers) {}
+
+void BridgeTransport::registerScheme(WebKitWebContext* webContext) {
+  const std::string name(kBridgeScheme);
+  webkit_web_context_register_uri_scheme(webContext, name.c_str(), onSchemeRequest, this, nullptr);
+}
+
+void BridgeTransport::attachWebView(WebKitWebView* webView, WebKitUserContentManager* content,
+                                    const std::string& windowLabel, const std::string& webviewLabel) {
+  g_object_set_data_full(G_OBJECT(webView), kSenderKey, new BridgeSender{windowLabel, webviewLabel, {}},
+                         [](gpointer data) { delete static_cast<BridgeSender*>(data); });
+  g_object_set_data(G_OBJECT(content), kWebViewKey, webView);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannelName, nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + kMessageChannelName;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(onChannelMessage), this);
+}
+
+}  // namespace velm

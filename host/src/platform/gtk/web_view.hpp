@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "context/configuration.hpp"
+#include "platform/gtk/bridge_transport.hpp"
+
+namespace velm {
+
+// The one web context of the run: ephemeral (nothing is kept between runs), with the local origin
+// and the bridge registered as secure, CORS-enabled schemes.
+WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport,
+                                   WorkerPool& workers);
+
+struct WebViewScripts {
+  std::string bridge;                    // the rendered bridge script
+  std::vector<std::string> servicePages;  // the services' page scripts, in registration order
+};
+
+// A web view for the window: the scripts at document start in the top frame, the message
+// channel, the navigation guard, and the start page of the local origin. nullptr on failure.
+WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& window,
+                             const WebViewScripts& scripts, BridgeTransport& transport);
+
+// Whether the web view may go to this address: only the local origin.
+bool mayNavigateTo(const char* uri);
+
+}  // namespace velm

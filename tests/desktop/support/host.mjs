@@ -1,0 +1,138 @@
+// Starts the host in a real window under a private Xvfb and drives its page. Each call of
+// startHost gets its own X server on a free display, so tests never share one.
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import { createInterface } from 'node:readline';
+import { promisify } from 'node:util';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const buildDir = process.env.VELM_HOST_BUILD
+  ? path.resolve(repoRoot, process.env.VELM_HOST_BUILD)
+  : path.join(repoRoot, 'build/host');
+export const hostBinary = path.join(buildDir, 'velm-inkwarden');
+export const driverBinary = path.join(buildDir, 'velm-inkwarden-testdriver');
+export const closeTool = path.join(buildDir, 'velm-x11-close');
+
+for (const binary of [hostBinary, driverBinary, closeTool]) {
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first (make build)`);
+}
+
+// An Xvfb of our own; -displayfd makes it pick a free display and tell us which.
+export async function startXvfb({ width = 1600, height = 1000 } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let text = '';
+  for await (const chunk of xvfb.stdio[3]) {
+    text += chunk;
+    if (text.includes('\n')) break;
+  }
+  const display = `:${text.trim()}`;
+  return {
+    display,
+    async stop() {
+      if (xvfb.exitCode === null) {
+        xvfb.kill('SIGTERM');
+        await once(xvfb, 'exit');
+      }
+    },
+  };
+}
+
+// Runs a command against the given display.
+export async function onDisplay(display, command, args) {
+  const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: display }, encoding: 'buffer', maxBuffer: 64 << 20 });
+  return stdout;
+}
+
+export async function startHost({ binary = driverBinary, args = [], xvfb } = {}) {
+  const server = xvfb ?? (await startXvfb());
+  const started = Date.now();
+  const child = spawn(binary, args, {
+    env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+
+  const pending = new Map();
+  const events = [];
+  const eventWaiters = [];
+  const consoleLines = [];
+  let nextId = 1;
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (!line.startsWith('{')) {
+      consoleLines.push(line);
+      return;
+    }
+    const message = JSON.parse(line);
+    if (message.event) {
+      events.push(message);
+      for (const waiter of eventWaiters.splice(0)) waiter();
+      return;
+    }
+    const waiter = pending.get(message.id);
+    pending.delete(message.id);
+    if (message.ok) waiter?.resolve(message.value);
+    else waiter?.reject(new Error(message.error));
+  });
+
+  const host = {
+    display: server.display,
+    child,
+    started,
+    exited,
+    events,
+    consoleLines,
+    get stderr() { return stderr; },
+    // Runs an async function body in the page and resolves with its JSON result.
+    evaluate(js) {
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        child.stdin.write(`${JSON.stringify({ id, js })}\n`);
+      });
+    },
+    async waitForEvent(name, timeoutMs = 30000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = events.find((event) => event.event === name);
+        if (found) return found;
+        if (Date.now() > deadline) throw new Error(`no ${name} event; stderr: ${stderr}`);
+        await Promise.race([
+          new Promise((resolve) => eventWaiters.push(resolve)),
+          new Promise((resolve) => setTimeout(resolve, 100)),
+          exited.then((status) => { throw new Error(`host exited (${JSON.stringify(status)}): ${stderr}`); }),
+        ]);
+      }
+    },
+    // The X window of the host's top-level titled "VELM Inkwarden".
+    async windowId() {
+      const out = await onDisplay(server.display, 'xdotool', ['search', '--sync', '--name', '^VELM Inkwarden$']);
+      return out.toString().trim().split('\n')[0];
+    },
+    async geometry() {
+      const out = (await onDisplay(server.display, 'xwininfo', ['-id', await host.windowId()])).toString();
+      const width = Number(/Width: (\d+)/.exec(out)[1]);
+      const height = Number(/Height: (\d+)/.exec(out)[1]);
+      return { width, height };
+    },
+    async close() {
+      await onDisplay(server.display, closeTool, [await host.windowId()]);
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await exited;
+      }
+      if (!xvfb) await server.stop();
+    },
+  };
+  return host;
+}
