@@ -55,7 +55,8 @@ LocalResponse serveLocalRequest(const ServingSettings& settings, std::string_vie
 }
 
 LocalResponse serveLocalRequest(const ApplicationContext& context, std::string_view url) {
-  const ServingSettings settings{*context.assets, context.config.security.contentSecurityPolicy.value_or(""),
+  const std::optional<std::string>& policy = context.config.security.contentSecurityPolicy;
+  const ServingSettings settings{*context.assets, policy ? std::string_view(*policy) : std::string_view(),
                                  kLocalOrigin};
   return serveLocalRequest(settings, url);
 }
