@@ -1,1 +1,63 @@
-import './state.js';
+// Start-up: prepares the renderer and the stamp template, wires every control once and
+// greets the user with the start-up dialog.
+import { GlobalWorkerOptions } from 'pdfjs-dist';
+import { state, byId, assetUrl, showStatus } from './state.js';
+import { loadWorkerUrl, initAccountControls } from './desktop.js';
+import { confirmDiscardChanges } from './confirm.js';
+import { initStampPlacement } from './geometry.js';
+import { initStampEditing, onStampFieldInput, refreshControls } from './editing.js';
+import {
+  openPdfFile,
+  changePage,
+  closeCurrentDocument,
+  dateInputValue,
+  messageOf,
+} from './workspace.js';
+
+const workerUrl = assetUrl('pdf.worker.min.mjs');
+GlobalWorkerOptions.workerSrc = workerUrl;
+// Fetched once for the whole run. A failure stays silent here and surfaces at every open,
+// which awaits this same promise.
+state.workerUrlReady = loadWorkerUrl(workerUrl).then((blobUrl) => {
+  GlobalWorkerOptions.workerSrc = blobUrl;
+  return blobUrl;
+});
+state.workerUrlReady.catch(() => {});
+
+state.stampElement = byId('stamp');
+state.pageCanvas = byId('pdfCanvas');
+state.stampCanvas = byId('stampCanvas');
+
+state.stampTemplate = new Image();
+state.stampTemplate.src = assetUrl('assets/stamp.png');
+state.stampTemplateReady = state.stampTemplate.decode();
+
+const firstFile = (input) => input.files?.[0];
+byId('pdf').addEventListener('change', (event) => openPdfFile(firstFile(event.target)));
+byId('prev').addEventListener('click', () => changePage(-1));
+byId('next').addEventListener('click', () => changePage(1));
+initStampPlacement();
+initStampEditing();
+
+byId('authorized').value = dateInputValue(state.startDate);
+
+state.stampTemplateReady
+  .then(() => onStampFieldInput())
+  .catch((failure) => showStatus(`Stamp image failed: ${messageOf(failure)}`));
+
+refreshControls();
+
+byId('openEmpty').addEventListener('click', () => byId('pdf').click());
+
+const openDialog = byId('openDialog');
+byId('startupOpen').addEventListener('click', () => byId('startupPdf').click());
+byId('startupPdf').addEventListener('change', (event) => openPdfFile(firstFile(event.target)));
+byId('startupDismiss').addEventListener('click', () => openDialog.close());
+openDialog.showModal();
+
+byId('closeDocument').addEventListener('click', () => closeCurrentDocument());
+
+initAccountControls({
+  beforeLogout: () => confirmDiscardChanges('Log out?', 'Log out'),
+  onError: (text) => showStatus(text),
+}).catch((failure) => showStatus(`Account controls unavailable: ${messageOf(failure)}`));

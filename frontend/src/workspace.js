@@ -1,0 +1,191 @@
+// The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
+import { getDocument } from 'pdfjs-dist';
+import { state, byId, assetUrl, showStatus, runBusy } from './state.js';
+import { extractStampRecords } from './records.js';
+import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
+import { readStampForm, renderStamps, refreshControls } from './editing.js';
+import { confirmDiscardChanges } from './confirm.js';
+
+// Failures reach us as errors, DOM exceptions or plain texts; show whichever text they carry.
+export function messageOf(failure) {
+  return failure instanceof Object && 'message' in failure ? String(failure.message) : String(failure);
+}
+
+// yyyy-mm-dd of the local calendar day, the value form of a date input.
+export function dateInputValue(date) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+}
+
+function setText(id, text) {
+  byId(id).textContent = text;
+}
+
+// Cleared after every attempt so that picking the same file again fires a new change.
+function clearFileInputs() {
+  byId('pdf').value = '';
+  byId('startupPdf').value = '';
+}
+
+function removePlacedStamps() {
+  for (const placed of document.querySelectorAll('.placed-stamp')) placed.remove();
+}
+
+function releaseCanvas(canvas) {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
+export async function openPdfFile(file) {
+  if (!file || state.isBusy) return;
+  if (!(await confirmDiscardChanges('Open another PDF?', 'Open PDF'))) {
+    clearFileInputs();
+    return;
+  }
+  if (state.isBusy) {
+    clearFileInputs();
+    return;
+  }
+  const openDialog = byId('openDialog');
+  if (openDialog.open) openDialog.close();
+
+  // The previous page stays on screen, controls disabled, until the new one is drawn.
+  state.isBusy = true;
+  refreshControls();
+  showStatus(`Opening ${file.name}…`);
+  setText('pages', 'Loading…');
+  try {
+    // Ends the previous document and its worker before the new file is read.
+    if (state.documentLoadTask) await state.documentLoadTask.destroy();
+    state.previewDocument = null;
+    state.workingBytes = null;
+    state.pageViewport = null;
+    state.stampRecords = [];
+    state.selectedStampIndex = -1;
+
+    await state.workerUrlReady;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const extracted = await extractStampRecords(bytes);
+    const foundRecords = extracted.records.length > 0;
+
+    // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
+    state.documentLoadTask = getDocument({
+      data: extracted.data.slice(),
+      cMapUrl: assetUrl('cmaps/'),
+      cMapPacked: true,
+      standardFontDataUrl: assetUrl('standard_fonts/'),
+      wasmUrl: assetUrl('wasm/'),
+      isEvalSupported: false,
+    });
+    state.previewDocument = await state.documentLoadTask.promise;
+
+    state.workingBytes = extracted.data;
+    state.openFileName = file.name;
+    state.stampRecords = extracted.records;
+    if (state.stampRecords.length === 0) {
+      state.stampRecords.push({ version: 1, page: 1, x: 35, y: 50, w: 460, values: readStampForm() });
+    }
+    state.selectedStampIndex = 0;
+    state.shownPage = state.stampRecords[0].page;
+
+    await state.stampTemplateReady;
+    await renderCurrentPage();
+    // Taken after the first placement, so clamping the first stamp counts as no change.
+    state.savedSnapshot = JSON.stringify(state.stampRecords);
+    showStatus(
+      `Loaded ${file.name}. ${foundRecords ? 'Select a stamp to edit or add another.' : 'Drag stamp to position.'}`,
+    );
+  } catch (failure) {
+    await failOpen(failure);
+  } finally {
+    state.isBusy = false;
+    refreshControls();
+    clearFileInputs();
+  }
+}
+
+async function failOpen(failure) {
+  if (state.documentLoadTask) {
+    try {
+      await state.documentLoadTask.destroy();
+    } catch {
+      // The open has failed already; a destroy that fails as well changes nothing for the user.
+    }
+  }
+  state.previewDocument = null;
+  state.workingBytes = null;
+  state.stampRecords = [];
+  state.selectedStampIndex = -1;
+  releaseCanvas(state.pageCanvas);
+  removePlacedStamps();
+  setText('pages', 'Load failed');
+  setText('pageInfo', '');
+  showStatus(`Could not open PDF: ${messageOf(failure)}`);
+}
+
+// Draws the shown page only; callers own the busy state and the status line.
+export async function renderCurrentPage() {
+  const page = await state.previewDocument.getPage(state.shownPage);
+  const viewport = previewViewport(page);
+  state.pageViewport = viewport;
+  sizePageCanvas(state.pageCanvas, viewport);
+  await page.render({ canvasContext: state.pageCanvas.getContext('2d'), viewport }).promise;
+  applyZoom();
+  setText('pages', `${state.shownPage} / ${state.previewDocument.numPages}`);
+  setText('pageInfo', `Page ${state.shownPage}`);
+  renderStamps();
+}
+
+export async function changePage(delta) {
+  const pdf = state.previewDocument;
+  if (state.isBusy || !pdf) return;
+  const target = state.shownPage + delta;
+  if (target < 1 || target > pdf.numPages) return;
+  await runBusy(refreshControls, async () => {
+    // Kept on failure as well: the page number and the selection are not rolled back.
+    state.shownPage = target;
+    state.selectedStampIndex = state.stampRecords.findIndex((record) => record.page === target);
+    try {
+      await renderCurrentPage();
+    } catch (failure) {
+      showStatus(`Preview failed: ${messageOf(failure)}`);
+    }
+  });
+}
+
+export async function closeCurrentDocument() {
+  if (!state.previewDocument || state.isBusy) return;
+  if (!(await confirmDiscardChanges('Close document?', 'Close document'))) return;
+  await runBusy(refreshControls, async () => {
+    try {
+      if (state.documentLoadTask) await state.documentLoadTask.destroy();
+      state.documentLoadTask = null;
+      state.previewDocument = null;
+      state.workingBytes = null;
+      state.pageViewport = null;
+      state.stampRecords = [];
+      state.selectedStampIndex = -1;
+      state.shownPage = 1;
+      state.openFileName = '';
+      state.savedSnapshot = '';
+      state.dragState = null;
+      releaseCanvas(state.pageCanvas);
+      releaseCanvas(state.stampCanvas);
+      removePlacedStamps();
+      const empty = document.createElement('option');
+      empty.textContent = 'No stamp selected';
+      byId('selection').replaceChildren(empty);
+      setText('pages', 'No PDF');
+      setText('pageInfo', '');
+      clearFileInputs();
+      byId('until').value = '';
+      byId('approver').value = '';
+      byId('authorized').value = dateInputValue(state.startDate);
+      showStatus('Document closed. Open a PDF to begin.');
+    } catch (failure) {
+      showStatus(`Could not close PDF: ${messageOf(failure)}`);
+    }
+  });
+  const openDialog = byId('openDialog');
+  if (!state.previewDocument && !openDialog.open) openDialog.showModal();
+}
