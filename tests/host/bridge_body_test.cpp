@@ -1,0 +1,65 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/bridge_body.hpp"
+
+namespace {
+
+velm::BridgeRequest requestWith(std::string contentType, std::string body) {
+  velm::BridgeRequest request;
+  request.contentType = std::move(contentType);
+  request.body.assign(body.begin(), body.end());
+  return request;
+}
+
+TEST(BodyBytes, RawBodyIsTakenAsItIs) {
+  const std::string raw("%PDF-\x00\xff\x80", 8);
+  const auto decoded = velm::decodeBodyBytes(requestWith("application/octet-stream", raw));
+  ASSERT_TRUE(decoded.ok()) << decoded.error;
+  EXPECT_EQ(decoded.bytes, std::vector<std::uint8_t>(raw.begin(), raw.end()));
+}
+
+struct BodyCase {
+  const char* json;
+  std::vector<std::uint8_t> bytes;
+  const char* error;  // empty: decodes to `bytes`
+};
+
+TEST(BodyBytes, JsonBodiesDecodeOnlyAsByteLists) {
+  const BodyCase cases[] = {
+      {"[0, 7, 255]", {0, 7, 255}, ""},
+      {"[]", {}, ""},
+      {"[1, 256]", {}, "invalid byte in the data to write: 256"},
+      {"[-1]", {}, "invalid byte in the data to write: -1"},
+      {"[1.5]", {}, "invalid byte in the data to write: 1.5"},
+      {"[\"a\"]", {}, "invalid byte in the data to write: \"a\""},
+      {"[[1]]", {}, "invalid byte in the data to write: [1]"},
+      {"{\"0\": 1}", {}, "unexpected invoke body"},
+      {"\"bytes\"", {}, "unexpected invoke body"},
+      {"null", {}, "unexpected invoke body"},
+      {"[1, 2", {}, "unexpected invoke body"},
+      {"", {}, "unexpected invoke body"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = velm::decodeBodyBytes(requestWith("application/json", c.json));
+    EXPECT_EQ(decoded.error, c.error) << c.json;
+    EXPECT_EQ(decoded.bytes, c.bytes) << c.json;
+  }
+}
+
+TEST(BodyBytes, AnyOtherContentTypeIsUnexpected) {
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("text/plain", "[1]")).error, "unexpected invoke body");
+}
+
+TEST(RequestHeaders, AreFoundByTheirLowerCaseName) {
+  velm::BridgeRequest request;
+  request.headers = {{"path", "%2Ftmp%2Fa.pdf"}, {"options", "undefined"}};
+  EXPECT_EQ(velm::requestHeader(request, "Path"), "%2Ftmp%2Fa.pdf");
+  EXPECT_EQ(velm::requestHeader(request, "options"), "undefined");
+  EXPECT_EQ(velm::requestHeader(request, "velm-invoke-key"), std::nullopt);
+}
+
+}  // namespace
