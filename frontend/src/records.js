@@ -198,14 +198,21 @@ function turnOf(degrees) {
   return [Math.cos(radians), Math.sin(radians)];
 }
 
-function stampOperators(placement, imageName) {
+// The operands of the stamp's three cm lines, written before the page is touched so
+// that a placement that cannot be written changes nothing.
+function stampMatrices(placement) {
   const [cos, sin] = turnOf(placement.rotation);
-  const cm = (...numbers) => PDFOperator.of('cm', numbers.map(formatPdfNumber));
+  return [
+    [1, 0, 0, 1, placement.x, placement.y],
+    [cos, sin, -sin, cos, 0, 0],
+    [placement.width, 0, 0, placement.height, 0, 0],
+  ].map((numbers) => numbers.map(formatPdfNumber));
+}
+
+function stampOperators(matrices, imageName) {
   return [
     PDFOperator.of('q'),
-    cm(1, 0, 0, 1, placement.x, placement.y),
-    cm(cos, sin, -sin, cos, 0, 0),
-    cm(placement.width, 0, 0, placement.height, 0, 0),
+    ...matrices.map((operands) => PDFOperator.of('cm', operands)),
     PDFOperator.of('Do', [imageName]),
     PDFOperator.of('Q'),
   ];
@@ -288,7 +295,7 @@ export function writeStampToPage(document, record, viewport, image) {
   if (!image || image.doc !== document || !image.ref) {
     throw new TypeError('The stamp image must be embedded in the document being stamped');
   }
-  const placement = stampPlacement(record, viewport);
+  const matrices = stampMatrices(stampPlacement(record, viewport));
   const pageCount = document.getPageCount();
   if (!Number.isInteger(record.page) || record.page < 1 || record.page > pageCount) {
     throw new RangeError(`There is no page ${record.page} in this document of ${pageCount} pages`);
@@ -302,7 +309,7 @@ export function writeStampToPage(document, record, viewport, image) {
   const { context } = document;
   const imageName = freshImageName(prepared.xObjects);
   prepared.xObjects.set(imageName, image.ref);
-  const stream = PDFContentStream.of(context.obj({}), stampOperators(placement, imageName));
+  const stream = PDFContentStream.of(context.obj({}), stampOperators(matrices, imageName));
   stream.dict.set(recordKey, PDFHexString.fromText(stampRecordText(record)));
   prepared.contents.push(context.register(stream));
 }

@@ -221,6 +221,7 @@ test('a stamp that cannot be written fails clearly and leaves the document as it
       writeStampToPage(doc, record(1, 1, 1, 300), viewport, await other.embedPng(stampPng));
     }, /must be embedded in the document being stamped/],
     ['PNG bytes instead of an embedded image', (doc) => writeStampToPage(doc, record(1, 1, 1, 300), viewport, stampPng), /must be embedded/],
+    ['a position that is not a number', (doc, image) => writeStampToPage(doc, record(1, NaN, 1, 300), viewport, image), /Cannot write NaN as a PDF number/],
   ];
   for (const [label, write, message] of cases) {
     await t.test(label, async () => {
@@ -228,8 +229,11 @@ test('a stamp that cannot be written fails clearly and leaves the document as it
       const image = await doc.embedPng(stampPng);
       writeStampToPage(doc, record(1, 5, 5, 300), viewport, image);
       await assert.rejects(async () => write(doc, image), message);
-      const texts = pageContentTexts(await PDFDocument.load(await doc.save()), 0);
+      const saved = await PDFDocument.load(await doc.save());
+      const texts = pageContentTexts(saved, 0);
       assert.equal(texts.length, 4, 'the earlier stamp is still there and nothing was added');
+      const xObjects = saved.getPage(0).node.get(name('Resources')).lookup(name('XObject'), PDFDict);
+      assert.deepEqual(xObjects.keys().map(String), ['/Stamp1']);
     });
   }
 });
