@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "context/asset_provider.hpp"
+#include "loopback_bridge.hpp"
 #include "loopback_handler.hpp"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   const velm::loopback::LoopbackSite site = velm::loopback::siteFor(assets, port);
   soup_server_add_handler(server, nullptr, velm::loopback::handleRequest,
                           const_cast<velm::loopback::LoopbackSite*>(&site), nullptr);
+  const auto bridge = velm::loopback::addBridge(server, site.origin);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, quit, loop);

@@ -1,0 +1,193 @@
+#include "loopback_bridge.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "context/configuration.hpp"
+#include "context/permissions.hpp"
+#include "host/bridge_answer.hpp"
+#include "host/bridge_dispatch.hpp"
+#include "host/bridge_script.hpp"
+#include "host/core_modules.hpp"
+#include "host/invoke_key.hpp"
+#include "host/services/dialog_module.hpp"
+#include "host/services/fs_module.hpp"
+
+namespace velm::loopback {
+namespace {
+
+constexpr std::string_view kPrefix = "/__velm/";
+constexpr std::string_view kIpcPrefix = "/__velm/ipc/";
+
+// Answers as a user would who picks the path the test set, or cancels.
+class ChosenAnswerDialog final : public SaveDialogPresenter {
+public:
+  std::optional<std::string> present(const std::string&, const SaveDialogOptions& options) override {
+    std::lock_guard guard(lock_);
+    ++shown_;
+    last_ = nlohmann::json{{"title", options.title ? nlohmann::json(*options.title) : nlohmann::json()},
+                           {"defaultPath", options.defaultPath ? nlohmann::json(*options.defaultPath)
+                                                               : nlohmann::json()},
+                           {"filters", nlohmann::json::array()}};
+    for (const auto& filter : options.filters)
+      last_["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+    if (!answer_) return std::nullopt;
+    return withDefaultExtension(*answer_, defaultExtension(options));
+  }
+
+  void set(std::optional<std::string> answer) {
+    std::lock_guard guard(lock_);
+    answer_ = std::move(answer);
+  }
+
+  nlohmann::json state() const {
+    std::lock_guard guard(lock_);
+    return {{"path", answer_ ? nlohmann::json(*answer_) : nlohmann::json()}, {"shown", shown_},
+            {"lastOptions", last_}};
+  }
+
+private:
+  mutable std::mutex lock_;
+  std::optional<std::string> answer_;
+  int shown_ = 0;
+  nlohmann::json last_;
+};
+
+// No window exists behind the loopback server, so window queries find none.
+class NoWindows final : public WindowInspector {
+public:
+  std::optional<WindowFacts> facts(std::string_view) override { return std::nullopt; }
+};
+
+void respond(SoupServerMessage* message, int status, std::string_view type, std::string_view body) {
+  soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
+  soup_server_message_set_response(message, std::string(type).c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+std::string lowerCase(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string mediaType(const char* contentType) {
+  if (!contentType) return {};
+  std::string type(contentType);
+  type = type.substr(0, type.find(';'));
+  type.erase(type.find_last_not_of(" \t") + 1);
+  return lowerCase(type);
+}
+
+std::vector<std::uint8_t> requestBody(SoupServerMessage* message) {
+  GBytes* bytes = soup_message_body_flatten(soup_server_message_get_request_body(message));
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &size));
+  std::vector<std::uint8_t> body(data, data + size);
+  g_bytes_unref(bytes);
+  return body;
+}
+
+}  // namespace
+
+class LoopbackBridge {
+public:
+  explicit LoopbackBridge(std::string origin)
+      : origin_(std::move(origin)), key_(makeInvokeKey()), dispatcher_(key_, mainWindowGrantTable()) {
+    for (auto& module : makeCoreModules({std::string(kProductName), std::string(kVersionText),
+                                         std::string(kApplicationIdentifier)},
+                                        std::make_shared<NoWindows>()))
+      dispatcher_.registerModule(module);
+    dispatcher_.registerModule(makeChannelModule());
+    auto fs = std::make_shared<FsModule>();
+    dispatcher_.registerModule(fs);
+    dispatcher_.registerModule(std::make_shared<DialogModule>(dialog_, fs->allowedPaths()));
+
+    auto values = defaultBridgeScriptValues(key_);
+    const std::string base = origin_ + std::string(kIpcPrefix.substr(0, kIpcPrefix.size() - 1));
+    values.bridgeBase = base;
+    initScript_ = renderBridgeScript(values) + "\n" + std::string(dialogPageScript());
+  }
+
+  void handle(SoupServerMessage* message, std::string_view path) {
+    const std::string_view method = soup_server_message_get_method(message);
+    if (path == "/__velm/init.js" && method == "GET") {
+      respond(message, 200, "text/javascript", initScript_);
+    } else if (path == "/__velm/save-dialog" && method == "GET") {
+      respond(message, 200, "application/json", dialog_->state().dump());
+    } else if (path == "/__velm/save-dialog" && method == "POST") {
+      const auto body = requestBody(message);
+      const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+      if (!json.is_object() || !json.contains("path") || !(json["path"].is_string() || json["path"].is_null())) {
+        respond(message, 400, "text/plain", "expected {\"path\": text or null}");
+        return;
+      }
+      dialog_->set(json["path"].is_null() ? std::nullopt : std::optional(json["path"].get<std::string>()));
+      respond(message, 200, "application/json", dialog_->state().dump());
+    } else if (path.substr(0, kIpcPrefix.size()) == kIpcPrefix && method == "POST") {
+      // The command is taken from the still-encoded path, so it is decoded exactly once.
+      const std::string_view raw = g_uri_get_path(soup_server_message_get_uri(message));
+      invoke(message, raw.substr(std::min(raw.size(), kIpcPrefix.size())));
+    } else {
+      respond(message, 404, "text/plain", "no such test endpoint");
+    }
+  }
+
+private:
+  void invoke(SoupServerMessage* message, std::string_view encodedCommand) {
+    BridgeRequest request;
+    char* command = g_uri_unescape_string(std::string(encodedCommand).c_str(), nullptr);
+    request.command = command ? command : "";
+    g_free(command);
+
+    SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+    const char* origin = soup_message_headers_get_one(headers, "Origin");
+    // The server stands in for the local origin: its own pages are the application's page.
+    const bool ownPage = origin && origin_ == origin;
+    request.sender = {"main", "main", ownPage ? std::string(kLocalOrigin) + "/index.html" : (origin ? origin : "")};
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCase(name), value);
+        },
+        &request);
+    const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
+    request.key = key ? key : "";
+    request.contentType = mediaType(soup_message_headers_get_content_type(headers, nullptr));
+    request.body = requestBody(message);
+
+    const auto answer = dispatcher_.dispatch(request);
+    if (!answer) {
+      // A wrong key gets no answer at all: the request stays open until the server ends.
+      soup_server_message_pause(message);
+      return;
+    }
+    const BridgeHttpAnswer http = toHttpAnswer(*answer);
+    soup_server_message_set_status(message, static_cast<guint>(http.status), nullptr);
+    SoupMessageHeaders* out = soup_server_message_get_response_headers(message);
+    for (const auto& [name, value] : http.headers) soup_message_headers_replace(out, name.c_str(), value.c_str());
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, http.body.data(),
+                             http.body.size());
+  }
+
+  std::string origin_;
+  std::string key_;
+  std::shared_ptr<ChosenAnswerDialog> dialog_ = std::make_shared<ChosenAnswerDialog>();
+  BridgeDispatcher dispatcher_;
+  std::string initScript_;
+};
+
+std::shared_ptr<LoopbackBridge> addBridge(SoupServer* server, const std::string& origin) {
+  auto bridge = std::make_shared<LoopbackBridge>(origin);
+  soup_server_add_handler(
+      server, std::string(kPrefix.substr(0, kPrefix.size() - 1)).c_str(),
+      [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+        static_cast<LoopbackBridge*>(data)->handle(message, path);
+      },
+      bridge.get(), nullptr);
+  return bridge;
+}
+
+}  // namespace velm::loopback
