@@ -40,6 +40,16 @@ test('records are found in page order and drawing order, and their streams taken
   assert.equal(again.data, data);
 });
 
+test('a content array behind an indirect reference is searched', async () => {
+  const doc = await PDFDocument.create();
+  const rec = record(1, 1, 2, 300);
+  const array = doc.context.register(doc.context.obj([addStream(doc, 'BT ET'), addStream(doc, DRAWING, { VELMStampV1: hexOf(rec) })]));
+  doc.addPage().node.set(PDFName.of('Contents'), array);
+  const { data, records } = await extractStampRecords(await doc.save());
+  assert.deepEqual(records, [rec]);
+  assert.deepEqual(pageContentTexts(await PDFDocument.load(data), 0), ['BT ET']);
+});
+
 test('literal and little-endian strings are read like the program\'s own', async () => {
   const literal = record(1, 1, 2, 300, { form: 'literal' });
   const little = record(1, 3, 4, 300, { form: 'little-endian' });

@@ -39,7 +39,7 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-/** An RGBA PNG of the stamp's size, opaque red except for a transparent top-left pixel. */
+/** An RGBA PNG of the stamp's size: opaque red, but its first pixel transparent and its second half so. */
 export function makeStampPng(width = 1997, height = 788) {
   const row = 1 + width * 4;
   const raw = Buffer.alloc(row * height);
@@ -47,7 +47,7 @@ export function makeStampPng(width = 1997, height = 788) {
     for (let x = 0; x < width; x += 1) {
       const at = y * row + 1 + x * 4;
       raw[at] = 255;
-      raw[at + 3] = x === 0 && y === 0 ? 0 : 255;
+      raw[at + 3] = y > 0 || x > 1 ? 255 : x * 128;
     }
   }
   const header = Buffer.alloc(13);

@@ -88,7 +88,8 @@ test('the stamp is stored as its stream, image and soft mask', async () => {
   assert.equal(rgb.length, 1997 * 788 * 3);
   assert.equal(alpha.length, 1997 * 788);
   assert.deepEqual([...rgb.subarray(3, 6)], [255, 0, 0]);
-  assert.deepEqual([alpha[0], alpha[1]], [0, 255]);
+  // Colour is kept as it was, not premultiplied by the pixel's alpha.
+  assert.deepEqual([alpha[0], alpha[1], alpha[2]], [0, 128, 255]);
 });
 
 test('worked placements convert from preview pixels to the page to six decimals', async (t) => {
