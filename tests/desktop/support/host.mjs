@@ -123,6 +123,16 @@ export async function startHost({ binary = driverBinary, args = [], xvfb } = {})
       const height = Number(/Height: (\d+)/.exec(out)[1]);
       return { width, height };
     },
+    // The colour of one pixel of the window, as [r, g, b], from a screenshot of the X server.
+    async pixelAt(x, y) {
+      const out = (await onDisplay(server.display, 'import', ['-window', await host.windowId(), '-crop', `1x1+${x}+${y}`, 'txt:-'])).toString();
+      const match = /srgb\((\d+),(\d+),(\d+)\)/.exec(out) ?? /#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})/i.exec(out);
+      if (!match) throw new Error(`unreadable pixel: ${out}`);
+      return match[0].startsWith('#') ? match.slice(1, 4).map((hex) => parseInt(hex, 16)) : match.slice(1, 4).map(Number);
+    },
+    async screenshot(file) {
+      await onDisplay(server.display, 'import', ['-window', 'root', file]);
+    },
     async close() {
       await onDisplay(server.display, closeTool, [await host.windowId()]);
     },

@@ -1,0 +1,111 @@
+// Bridge round trips from the page in a real window to the host and back. The page is driven
+// through velm-inkwarden-testdriver: the editor's own start-up plus WebKit's script evaluation on
+// a line protocol; the editor binary has no such door.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { startHost } from './support/host.mjs';
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Calls invoke in the page and reports how it settled, so refusals can be compared as values.
+const call = (host, command, payload = '{}', headers = '{}') =>
+  host.evaluate(`
+    try {
+      return { ok: await window.__VELM_BRIDGE__.invoke(${JSON.stringify(command)}, ${payload}, { headers: ${headers} }) };
+    } catch (error) {
+      return { error };
+    }`);
+
+const writeHeaders = JSON.stringify({ path: encodeURIComponent('/tmp/velm-not-chosen.pdf'), options: 'undefined' });
+
+// The same answers whichever channel carries them.
+const roundTrips = [
+  ['plugin:app|name', '{}', '{}', { ok: 'VELM Inkwarden' }],
+  ['plugin:app|version', '{}', '{}', { ok: '0.3.1' }],
+  ['plugin:window|title', '{}', '{}', { ok: 'VELM Inkwarden' }],
+  ['plugin:window|inner_size', '{}', '{}', { ok: { width: 1360, height: 900 } }],
+  ['plugin:window|scale_factor', '{}', '{}', { ok: 1 }],
+  ['plugin:window|is_maximized', '{}', '{}', { ok: false }],
+  ['saveDialog', '{}', '{}', { error: 'Command saveDialog not found' }],
+  ['plugin:window|set_title', '{ title: "x" }', '{}', { error: 'Command plugin:window|set_title not allowed by ACL' }],
+  ['plugin:tray|new', '{}', '{}', { error: 'plugin tray not found' }],
+  ['plugin:app|bundle_type', '{}', '{}', { error: 'Command bundle_type not found' }],
+  // The write's own checks show how each payload travelled: bytes arrive as bytes (and then meet
+  // the allow-list), a list with a non-byte stays JSON, and an object is no body for a file.
+  ['plugin:fs|write_file', 'new Uint8Array([37, 80, 68, 70])', writeHeaders, { error: 'forbidden path: /tmp/velm-not-chosen.pdf' }],
+  ['plugin:fs|write_file', 'new Uint16Array([1, 2]).buffer', writeHeaders, { error: 'forbidden path: /tmp/velm-not-chosen.pdf' }],
+  ['plugin:fs|write_file', '[1, 2, 3]', writeHeaders, { error: 'forbidden path: /tmp/velm-not-chosen.pdf' }],
+  ['plugin:fs|write_file', '[1, 300]', writeHeaders, { error: 'invalid byte in the data to write: 300' }],
+  ['plugin:fs|write_file', '{ data: 1 }', writeHeaders, { error: 'unexpected invoke body' }],
+];
+
+const bridgeFetches = (host) => host.events.filter((event) => event.event === 'bridge-fetch').length;
+
+test('bridge requests travel over the scheme, then over the message channel once the scheme fails', async (t) => {
+  const host = await startHost();
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+
+  for (const [command, payload, headers, expected] of roundTrips) {
+    assert.deepEqual(await call(host, command, payload, headers), expected, `${command} ${payload}`);
+  }
+  assert.equal(bridgeFetches(host), roundTrips.length);
+
+  // A header value that fetch cannot send keeps the request from reaching the host on the
+  // scheme; the bridge sends it over the message channel instead, and every later one too.
+  assert.deepEqual(await call(host, 'plugin:app|name', '{}', '{ "x-note": "\u20ac" }'), { ok: 'VELM Inkwarden' });
+  for (const [command, payload, headers, expected] of roundTrips) {
+    assert.deepEqual(await call(host, command, payload, headers), expected, `${command} ${payload} (message channel)`);
+  }
+  await pause(300);
+  assert.equal(bridgeFetches(host), roundTrips.length);
+  assert.equal(host.stderr, '');
+});
+
+test('a request with the wrong key is never answered and runs nothing', async (t) => {
+  const host = await startHost();
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+  const wrongKey = 'wRoNgKeY0123456789ab';
+
+  const outcome = await host.evaluate(`
+    const settled = (promise) => promise.then(() => 'answered', () => 'failed');
+    const overScheme = settled(fetch('velm-ipc://localhost/' + encodeURIComponent('plugin:app|name'), {
+      method: 'POST', body: '{}',
+      headers: { 'Content-Type': 'application/json', 'Velm-Invoke-Key': ${JSON.stringify(wrongKey)} },
+    }));
+    const overChannel = settled(window.webkit.messageHandlers.velmBridge.postMessage(JSON.stringify({
+      command: 'plugin:app|name', key: ${JSON.stringify(wrongKey)}, headers: [], payload: {},
+    })));
+    const waited = new Promise((resolve) => setTimeout(() => resolve('pending'), 2000));
+    return [await Promise.race([overScheme, waited]), await Promise.race([overChannel, waited])];`);
+  assert.deepEqual(outcome, ['pending', 'pending']);
+
+  const notes = host.stderr.trim().split('\n');
+  assert.equal(notes.length, 2);
+  for (const note of notes) assert.match(note, /plugin:app\|name ignored: its invoke key does not match/);
+  assert.ok(!host.stderr.includes(wrongKey));
+  // The bridge itself still works.
+  assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
+});
+
+test('the page stays on the local origin and can start blob workers', async (t) => {
+  const host = await startHost();
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+
+  await host.evaluate(`location.href = 'file:///etc/hostname'; return null;`);
+  await pause(500);
+  assert.equal(await host.evaluate('return location.href'), 'velm://localhost/index.html');
+  assert.equal(await host.evaluate(`return window.open('velm://localhost/index.html') === null`), true);
+
+  // The renderer runs its parser in a worker started from a blob URL.
+  const fromWorker = await host.evaluate(`
+    const url = URL.createObjectURL(new Blob(['postMessage(6 * 7)'], { type: 'text/javascript' }));
+    const worker = new Worker(url);
+    return await new Promise((resolve, reject) => {
+      worker.onmessage = (event) => resolve(event.data);
+      worker.onerror = (event) => reject(new Error(event.message));
+    });`);
+  assert.equal(fromWorker, 42);
+});
