@@ -1,0 +1,127 @@
+// The stamp image composed from the template and the form's entries, checked by its pixels.
+// Before any document is open the hidden stamp canvas already shows the form's values.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { openApp } from '../support/browser.mjs';
+
+async function openWithoutDocument(t) {
+  const app = await openApp();
+  t.after(() => app.close());
+  await app.page.click('#startupDismiss');
+  await app.page.waitForFunction(() => document.getElementById('stampCanvas').width === 1997);
+  return app;
+}
+
+async function fillForm(page, { until, approver, authorized }) {
+  await page.fill('#until', until);
+  await page.fill('#approver', approver);
+  await page.fill('#authorized', authorized);
+}
+
+// Compares the alpha of the stamp canvas inside `rect` with the text drawn alone on a blank
+// canvas in bold Arial at `size`: equal pixels mean the text was drawn at that size and place.
+function textDiffers(page, { text, size, x, y, rect }) {
+  return page.evaluate(({ text, size, x, y, rect }) => {
+    const reference = document.createElement('canvas');
+    reference.width = 1997;
+    reference.height = 788;
+    const ctx = reference.getContext('2d');
+    ctx.fillStyle = '#0c429e';
+    ctx.font = `700 ${size}px Arial`;
+    ctx.fillText(text, x, y);
+    const want = ctx.getImageData(...rect).data;
+    const got = document.getElementById('stampCanvas').getContext('2d').getImageData(...rect).data;
+    let differing = 0;
+    let ink = 0;
+    let offColour = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i + 3] !== got[i + 3]) differing += 1;
+      if (want[i + 3] > 0) ink += 1;
+      if (got[i + 3] === 255 && (got[i] !== 12 || got[i + 1] !== 66 || got[i + 2] !== 158)) offColour += 1;
+    }
+    return { differing, ink, offColour };
+  }, { text, size, x, y, rect });
+}
+
+test('the fitted texts stand at their sizes on their lines', async (t) => {
+  const app = await openWithoutDocument(t);
+  const { page } = app;
+  await fillForm(page, { until: '2024-03-15', approver: 'A'.repeat(70), authorized: '2024-03-15' });
+
+  // Each rectangle holds the text's line above the printed rule and nothing of the template.
+  const cases = [
+    { name: 'extension date keeps its start size', text: '03/15/2024', size: 90, x: 685, y: 392, rect: [680, 310, 835, 84] },
+    { name: 'authorization date shrinks to 63 px, 64 px is 320.3 wide', text: '03/15/2024', size: 63, x: 1565, y: 590, rect: [1560, 520, 335, 74] },
+    { name: '70-letter name bottoms out at 16 px', text: 'A'.repeat(70), size: 16, x: 600, y: 590, rect: [595, 560, 770, 37] },
+  ];
+  for (const { name, ...drawn } of cases) {
+    const { differing, ink, offColour } = await textDiffers(page, drawn);
+    assert.ok(ink > 1000, `${name}: reference drew ink`);
+    assert.equal(differing, 0, name);
+    assert.equal(offColour, 0, `${name}: drawn in #0c429e`);
+    // One size larger must not match, or the comparison proves nothing.
+    const larger = await textDiffers(page, { ...drawn, size: drawn.size + 1 });
+    assert.ok(larger.differing > 0, `${name}: a size larger differs`);
+  }
+
+  // At 16 px the name is drawn in full, past the end of its line at column 1328.
+  const pastLine = await page.evaluate(() => {
+    const data = document.getElementById('stampCanvas').getContext('2d').getImageData(1330, 575, 35, 16).data;
+    return data.filter((_, i) => i % 4 === 3 && data[i] > 0).length;
+  });
+  assert.ok(pastLine > 0, 'the name runs past its line');
+
+});
+
+test('with empty entries the artwork is the template without hints and with the statement stretched', async (t) => {
+  const app = await openWithoutDocument(t);
+  const { page } = app;
+  await fillForm(page, { until: '', approver: '', authorized: '' });
+
+  const result = await page.evaluate(async () => {
+    const template = new Image();
+    template.src = 'assets/stamp.png';
+    await template.decode();
+    const plain = document.createElement('canvas');
+    plain.width = 1997;
+    plain.height = 788;
+    const plainCtx = plain.getContext('2d');
+    plainCtx.drawImage(template, 0, 0);
+    const tpl = plainCtx.getImageData(0, 0, 1997, 788).data;
+    const art = document.getElementById('stampCanvas').getContext('2d').getImageData(0, 0, 1997, 788).data;
+    const alpha = (data, x, y) => data[(y * 1997 + x) * 4 + 3];
+    const inside = ([x, y, w, h], px, py) => px >= x && px < x + w && py >= y && py < y + h;
+    const hints = [[1530, 340, 355, 75], [1565, 612, 320, 45]];
+    const statement = [120, 425, 1770, 85];
+
+    let changedElsewhere = 0;
+    let hintInkInTemplate = 0;
+    let hintInkLeft = 0;
+    let statementLeft = Infinity;
+    let statementRight = -Infinity;
+    for (let y = 0; y < 788; y += 1) {
+      for (let x = 0; x < 1997; x += 1) {
+        const i = (y * 1997 + x) * 4;
+        if (hints.some((r) => inside(r, x, y))) {
+          if (tpl[i + 3] > 0) hintInkInTemplate += 1;
+          if (art[i + 3] > 0) hintInkLeft += 1;
+        } else if (inside(statement, x, y)) {
+          if (alpha(art, x, y) > 0) {
+            statementLeft = Math.min(statementLeft, x);
+            statementRight = Math.max(statementRight, x);
+          }
+        } else if (art[i + 3] !== tpl[i + 3]) {
+          changedElsewhere += 1;
+        }
+      }
+    }
+    return { changedElsewhere, hintInkInTemplate, hintInkLeft, statementLeft, statementRight };
+  });
+
+  assert.equal(result.changedElsewhere, 0, 'outside the cleared areas the template shows unchanged');
+  assert.ok(result.hintInkInTemplate > 0, 'the template has format hints to remove');
+  assert.equal(result.hintInkLeft, 0, 'both format hints are gone');
+  // The statement ends at column 1504 in the template; stretched by 1750/1390 it reaches about 1861.
+  assert.ok(result.statementLeft >= 125 && result.statementLeft <= 145, `statement starts at ${result.statementLeft}`);
+  assert.ok(result.statementRight >= 1840 && result.statementRight < 1875, `statement ends at ${result.statementRight}`);
+});
