@@ -129,7 +129,7 @@ struct SecuritySettings {
   std::optional<std::vector<std::pair<std::string, std::string>>> additionalHeaders;
   LocalFileProtocol localFileProtocol;
   BridgePattern bridgePattern = BridgePattern::Brownfield;
-  // When set, served pages keep the configured policy exactly (no hashes or nonces are added).
+  // Off: serving may add hashes and nonces to every directive of a page's policy.
   bool forbidPolicyAdditions = false;
 };
 
