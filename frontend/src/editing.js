@@ -3,9 +3,7 @@
 import { state, byId, showStatus } from './state.js';
 import { drawStampArtwork } from './artwork.js';
 import { placeSelectedStamp } from './geometry.js';
-
-const NEW_STAMP = { x: 35, y: 50, w: 460 };
-const COPY_OFFSET = 24;
+import { createAddedStampRecord } from './records.js';
 
 export function readStampForm() {
   return {
@@ -108,15 +106,9 @@ export function selectStamp(index) {
 
 export function addStamp() {
   if (!state.previewDocument || state.isBusy) return;
+  // Not clamped here: selecting it places it, which pulls a copy of an edge stamp back in.
   const selected = state.stampRecords[state.selectedStampIndex];
-  state.stampRecords.push({
-    version: 1,
-    page: state.shownPage,
-    x: selected ? selected.x + COPY_OFFSET : NEW_STAMP.x,
-    y: selected ? selected.y + COPY_OFFSET : NEW_STAMP.y,
-    w: selected ? selected.w : NEW_STAMP.w,
-    values: readStampForm(),
-  });
+  state.stampRecords.push(createAddedStampRecord(state.shownPage, selected, readStampForm()));
   state.selectedStampIndex = state.stampRecords.length - 1;
   renderStamps();
   state.stampElement.focus();

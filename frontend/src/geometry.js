@@ -9,12 +9,12 @@ const MAX_PREVIEW_WIDTH = 900;
 const SLIDER_MIN = 220;
 const SLIDER_MAX = 540;
 
-const ARROW_STEPS = {
-  ArrowLeft: [-1, 0],
-  ArrowRight: [1, 0],
-  ArrowUp: [0, -1],
-  ArrowDown: [0, 1],
-};
+const ARROW_STEPS = new Map([
+  ['ArrowLeft', [-1, 0]],
+  ['ArrowRight', [1, 0]],
+  ['ArrowUp', [0, -1]],
+  ['ArrowDown', [0, 1]],
+]);
 
 // The page's own rotation and user unit apply because no other option is passed.
 export function previewViewport(page) {
@@ -110,7 +110,7 @@ function endDrag() {
 }
 
 function onStampKeyDown(event) {
-  const step = ARROW_STEPS[event.key];
+  const step = ARROW_STEPS.get(event.key);
   const record = selectedRecord();
   if (!step || !record || state.isBusy) return;
   event.preventDefault();
