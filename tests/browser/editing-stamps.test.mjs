@@ -165,3 +165,17 @@ test('a stamp stored beyond the page is drawn there, and clamped once selected',
   await page.selectOption('#selection', '1');
   assert.ok(near(await box(), [587.4, 10, 300]));
 });
+
+test('a stored date that names no calendar day stays in the record until a field of that stamp is edited', async (t) => {
+  const stored = record(1, 40, 60, 300, { values: { until: '2024-13-45', approver: 'Cy Three', authorized: '2024-12-01' } });
+  const page = await openPdf(t, await stampPdf(await makePdf(), [stored]));
+
+  let seen = await stamps(page);
+  assert.equal(seen.selected, 'Stamp 1 — 2024-13-45');
+  assert.deepEqual(seen.fields, ['', 'Cy Three', '2024-12-01']);
+
+  // Editing the name takes all three fields into the record, and the date field holds none.
+  await fillFields(page, { approver: 'Cy Four' });
+  seen = await stamps(page);
+  assert.equal(seen.selected, 'Stamp 1 — date needed');
+});
