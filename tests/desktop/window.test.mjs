@@ -3,9 +3,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { startHost, hostBinary, onDisplay, buildDir } from './support/host.mjs';
+
 
 // The header bar's colour (the page's --forest), as the screen shows it.
 const HEADER = [16, 72, 62];
@@ -66,6 +68,27 @@ test('closing the window as a window manager does ends the process with code 0',
   await host.windowId();
   await host.close();
   assert.deepEqual(await host.exited, { code: 0, signal: null });
+});
+
+test('a run leaves nothing behind in the user\'s folders', async (t) => {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'velm-home-'));
+  t.after(() => rmSync(home, { recursive: true, force: true }));
+  const env = { HOME: home, XDG_CACHE_HOME: `${home}/cache`, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` };
+  const host = await startHost({ env });
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+  // What a page could keep: storage, a cookie, and a bridge call that uses the per-run key.
+  await host.evaluate(`
+    localStorage.setItem('kept', 'yes');
+    document.cookie = 'kept=yes';
+    await window.__VELM_BRIDGE__.invoke('plugin:app|name');
+    return null;`);
+  await host.close();
+  assert.deepEqual(await host.exited, { code: 0, signal: null });
+  // Only the graphics driver's shader cache may appear; it is the system's, not the program's.
+  const written = readdirSync(home, { recursive: true })
+    .filter((entry) => entry !== 'cache' && !entry.startsWith('cache/mesa_shader_cache'));
+  assert.deepEqual(written, []);
 });
 
 test('without a display the start is a fatal stop that names the failure', async () => {

@@ -50,11 +50,11 @@ export async function onDisplay(display, command, args) {
   return stdout;
 }
 
-export async function startHost({ binary = driverBinary, args = [], xvfb } = {}) {
+export async function startHost({ binary = driverBinary, args = [], xvfb, env = {} } = {}) {
   const server = xvfb ?? (await startXvfb());
   const started = Date.now();
   const child = spawn(binary, args, {
-    env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' },
+    env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1', ...env },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   let stderr = '';
