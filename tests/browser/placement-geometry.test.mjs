@@ -29,23 +29,23 @@ test('each page is sized from its own preview viewport while paging', async (t) 
   // A Letter page at 1.45 is 887.4 × 1148.4 (1148.3999999999999 as a double); turned a
   // quarter it is limited to 900 wide (900.0000000000001, hence 901 canvas pixels).
   const cases = [
-    { spec: {}, pixels: [888, 1149], css: [887.4, 1148.4] },
-    { spec: { rotate: 90 }, pixels: [901, 696], css: [900, 695.4545] },
-    { spec: { rotate: 180 }, pixels: [888, 1149], css: [887.4, 1148.4] },
-    { spec: { rotate: 270 }, pixels: [901, 696], css: [900, 695.4545] },
-    { spec: { userUnit: 2 }, pixels: [901, 1165], css: [900, 1164.7059] },
-    { spec: { mediaBox: [10, 20, 612, 792] }, pixels: [888, 1149], css: [887.4, 1148.4] },
-    { spec: { rotate: 45 }, pixels: [888, 1149], css: [887.4, 1148.4] },
+    { pageOptions: {}, pixels: [888, 1149], css: [887.4, 1148.4] },
+    { pageOptions: { rotate: 90 }, pixels: [901, 696], css: [900, 695.4545] },
+    { pageOptions: { rotate: 180 }, pixels: [888, 1149], css: [887.4, 1148.4] },
+    { pageOptions: { rotate: 270 }, pixels: [901, 696], css: [900, 695.4545] },
+    { pageOptions: { userUnit: 2 }, pixels: [901, 1165], css: [900, 1164.7059] },
+    { pageOptions: { mediaBox: [10, 20, 612, 792] }, pixels: [888, 1149], css: [887.4, 1148.4] },
+    { pageOptions: { rotate: 45 }, pixels: [888, 1149], css: [887.4, 1148.4] },
   ];
-  const page = await openPdf(t, cases.map((c) => c.spec));
-  for (const [index, { spec, pixels, css }] of cases.entries()) {
+  const page = await openPdf(t, cases.map((c) => c.pageOptions));
+  for (const [index, { pageOptions, pixels, css }] of cases.entries()) {
     if (index > 0) {
       await page.click('#next');
       await page.waitForFunction((n) => document.getElementById('pages').textContent.startsWith(`${n} /`)
         && document.body.dataset.state === 'ready', index + 1);
     }
     const seen = await canvasGeometry(page);
-    const name = JSON.stringify(spec);
+    const name = JSON.stringify(pageOptions);
     assert.equal(seen.pages, `${index + 1} / ${cases.length}`, name);
     assert.deepEqual(seen.pixels, pixels, name);
     assert.ok(Math.abs(seen.css[0] - css[0]) < 0.01 && Math.abs(seen.css[1] - css[1]) < 0.01, `${name}: ${seen.css}`);
