@@ -130,6 +130,18 @@ TEST_F(Dispatch, AWrongKeyRunsNothingAnswersNothingAndNamesNoKey) {
   EXPECT_NE(notes.front().find("plugin:fs|open"), std::string::npos);
 }
 
+TEST_F(Dispatch, ABodyThatCouldNotBeReadRunsNothing) {
+  velm::BridgeRequest request{"plugin:fs|write_file", kKey, {"main", "main", "velm://localhost/index.html"}, {},
+                              "application/octet-stream", {1, 2}};
+  const auto answer = dispatcher.refuse(request, "failed to read the request body: connection closed");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->json, R"("failed to read the request body: connection closed")");
+  request.key = "wrong";
+  EXPECT_FALSE(dispatcher.refuse(request, "failed to read the request body: connection closed"));
+  EXPECT_EQ(fs->calls, 0);
+  EXPECT_EQ(notes.size(), 1u);
+}
+
 TEST(WindowModule, AnUnknownWindowIsAnError) {
   velm::BridgeDispatcher dispatcher(kKey, velm::mainWindowGrantTable());
   for (auto& module : velm::makeCoreModules({}, std::make_shared<FixedWindows>()))

@@ -28,6 +28,14 @@ AccessDecision BridgeDispatcher::checkAccess(const BridgeRequest& request) const
                                           request.sender.webviewLabel, request.sender.pageUrl});
 }
 
+std::optional<BridgeAnswer> BridgeDispatcher::refuse(const BridgeRequest& request, std::string_view text) const {
+  if (checkAccess(request).outcome == AccessDecision::Outcome::wrongKey) {
+    mismatchNote_("bridge request for " + request.command + " ignored: its invoke key does not match");
+    return std::nullopt;
+  }
+  return bridgeError(text);
+}
+
 std::optional<BridgeAnswer> BridgeDispatcher::dispatch(const BridgeRequest& request) const {
   const AccessDecision access = checkAccess(request);
   switch (access.outcome) {

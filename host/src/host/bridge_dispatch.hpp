@@ -26,6 +26,9 @@ public:
 
   // nullopt: the request carried the wrong key; it ran nothing and must get no answer.
   std::optional<BridgeAnswer> dispatch(const BridgeRequest& request) const;
+  // For a request the transport could not read whole: the same key check, then `text` as the
+  // error instead of running anything on a partial body.
+  std::optional<BridgeAnswer> refuse(const BridgeRequest& request, std::string_view text) const;
 
 private:
   // The permission step: decides from what the host knows of the sender, never from headers.

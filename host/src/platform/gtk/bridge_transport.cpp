@@ -54,17 +54,22 @@ void keepUnanswered(WebKitWebView* webView, std::function<void()> release) {
   held->push_back(std::move(release));
 }
 
-std::vector<std::uint8_t> readAll(GInputStream* stream) {
-  std::vector<std::uint8_t> bytes;
-  if (!stream) return bytes;
+// The whole body, or the reason it could not be read; a partial body is never handed on.
+std::optional<std::string> readAll(GInputStream* stream, std::vector<std::uint8_t>& bytes) {
+  if (!stream) return std::nullopt;
   std::uint8_t chunk[64 * 1024];
   for (;;) {
     gsize got = 0;
-    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, nullptr)) break;
+    GError* error = nullptr;
+    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, &error)) {
+      std::string text = std::string("failed to read the request body: ") + (error ? error->message : "unknown error");
+      if (error) g_error_free(error);
+      bytes.clear();
+      return text;
+    }
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) break;
+    if (got < sizeof chunk) return std::nullopt;
   }
-  return bytes;
 }
 
 std::string mediaType(const char* contentType) {
@@ -119,9 +124,10 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   g_object_ref(request);
   g_object_ref(webView);
   transport->workers().post([transport, request, webView, body, bridgeRequest] {
-    bridgeRequest->body = readAll(body);
+    const auto unread = readAll(body, bridgeRequest->body);
     if (body) g_object_unref(body);
-    auto answer = transport->dispatcher().dispatch(*bridgeRequest);
+    auto answer = unread ? transport->dispatcher().refuse(*bridgeRequest, *unread)
+                         : transport->dispatcher().dispatch(*bridgeRequest);
     postToMainThread([request, webView, answer = std::move(answer)] {
       if (answer) {
         answerOverScheme(request, toHttpAnswer(*answer));
