@@ -89,7 +89,7 @@ test('a request with the wrong key is never answered and runs nothing', async (t
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
 });
 
-test('the page stays on the local origin and can start blob workers', async (t) => {
+test('the page stays on the local origin, under its policy, and can start blob workers', async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');
@@ -98,6 +98,9 @@ test('the page stays on the local origin and can start blob workers', async (t) 
   await pause(500);
   assert.equal(await host.evaluate('return location.href'), 'velm://localhost/index.html');
   assert.equal(await host.evaluate(`return window.open('velm://localhost/index.html') === null`), true);
+
+  // The policy travels with the page: text is never evaluated as script.
+  assert.equal(await host.evaluate(`try { eval('1'); return 'evaluated'; } catch (error) { return error.name; }`), 'EvalError');
 
   // The renderer runs its parser in a worker started from a blob URL.
   const fromWorker = await host.evaluate(`
