@@ -4,7 +4,7 @@
 //   await makePdf({ pages: 3 })                      three blank Letter pages
 //   await makePdf({ pages: [{ rotate: 90 }, { userUnit: 2 }, { mediaBox: [0, 0, 300, 200], cropBox: [10, 20, 200, 150] }] })
 //
-// A page spec takes `size` ([width, height] in points, Letter by default), `rotate` (written
+// Each page takes `size` ([width, height] in points, Letter by default), `rotate` (written
 // as given, so odd values such as -90 or 450 can be tried), `userUnit`, `mediaBox` and
 // `cropBox` ([x, y, width, height]) and `text` (drawn at the top left, to tell pages apart).
 // Options besides `pages` apply to every page; `save` is passed to pdf-lib's save.
@@ -13,20 +13,20 @@ import { PDFDocument, PDFName, PDFNumber, StandardFonts } from 'pdf-lib';
 export const LETTER = [612, 792];
 
 export async function makePdfDocument({ pages = 1, save, ...common } = {}) {
-  const specs = typeof pages === 'number' ? Array.from({ length: pages }, () => ({})) : pages;
+  const perPage = typeof pages === 'number' ? Array.from({ length: pages }, () => ({})) : pages;
   const doc = await PDFDocument.create();
-  const needsFont = specs.some((spec) => (spec.text ?? common.text) !== undefined);
+  const needsFont = perPage.some((own) => (own.text ?? common.text) !== undefined);
   const font = needsFont ? await doc.embedFont(StandardFonts.Helvetica) : null;
-  for (const own of specs) {
-    const spec = { ...common, ...own };
-    const page = doc.addPage(spec.size ?? LETTER);
-    if (spec.mediaBox) page.setMediaBox(...spec.mediaBox);
-    if (spec.cropBox) page.setCropBox(...spec.cropBox);
-    if (spec.rotate !== undefined) page.node.set(PDFName.of('Rotate'), PDFNumber.of(spec.rotate));
-    if (spec.userUnit !== undefined) page.node.set(PDFName.of('UserUnit'), PDFNumber.of(spec.userUnit));
-    if (spec.text !== undefined) {
+  for (const own of perPage) {
+    const options = { ...common, ...own };
+    const page = doc.addPage(options.size ?? LETTER);
+    if (options.mediaBox) page.setMediaBox(...options.mediaBox);
+    if (options.cropBox) page.setCropBox(...options.cropBox);
+    if (options.rotate !== undefined) page.node.set(PDFName.of('Rotate'), PDFNumber.of(options.rotate));
+    if (options.userUnit !== undefined) page.node.set(PDFName.of('UserUnit'), PDFNumber.of(options.userUnit));
+    if (options.text !== undefined) {
       const { x, y, height } = page.getMediaBox();
-      page.drawText(String(spec.text), { x: x + 36, y: y + height - 48, size: 24, font });
+      page.drawText(String(options.text), { x: x + 36, y: y + height - 48, size: 24, font });
     }
   }
   return doc;
