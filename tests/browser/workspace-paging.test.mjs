@@ -1,6 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../support/browser.mjs';
+import { PDFNumber } from 'pdf-lib';
+import { openApp, makePdfDocument } from '../support/browser.mjs';
 import { pdfFile, openFile, view, pdfWithRecords, stampRecord } from './workspace-flow.mjs';
 
 async function turn(page, button) {
@@ -46,5 +47,27 @@ test('paging shows "n / N" and "Page n", stops at both ends and selects the new 
   await turn(page, '#prev');
   // The edit made on page 1 survived the round trip through the other pages.
   assert.equal((await view(page)).fields[1], 'Edited On Page One');
+  await app.close();
+});
+
+test('a page that cannot be drawn reports "Preview failed" and the pages before it still show', async () => {
+  // Page 2's entry in the page tree is a number, which the renderer refuses when asked for it.
+  const doc = await makePdfDocument({ pages: 2 });
+  doc.catalog.Pages().Kids().set(1, PDFNumber.of(7));
+  const app = await openApp();
+  const { page } = app;
+  await openFile(page, pdfFile('broken.pdf', await doc.save()), '#startupPdf');
+
+  let shown = await turn(page, '#next');
+  assert.equal(shown.status, 'Preview failed: Page dictionary kid reference points to wrong type of object.');
+  // Not rolled back: page 2 is the shown page, with nothing selected on it.
+  assert.equal(shown.prevDisabled, false);
+  assert.equal(shown.nextDisabled, true);
+  assert.equal(shown.stampHidden, true);
+
+  shown = await turn(page, '#prev');
+  assert.equal(shown.pages, '1 / 2');
+  assert.equal(shown.selected, 'Stamp 1 — date needed');
+  assert.equal(shown.stampHidden, false);
   await app.close();
 });
