@@ -54,6 +54,7 @@ void askBeforeReplacing(DialogRun* run, std::string path) {
   gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
                          GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  gtk_window_set_title(GTK_WINDOW(question), "Replace file");
 
   struct Pending {
     DialogRun* run;

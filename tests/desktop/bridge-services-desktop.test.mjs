@@ -1,0 +1,143 @@
+// The save dialog and the file write in the real host under Xvfb: the GTK dialog answered by
+// typing into it, the allow-list it feeds, and the replaced alert and confirm in WebKit.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startHost, onDisplay } from './support/host.mjs';
+
+const saveOptions = { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] };
+
+// Starts a save request in the page; the promise settles once the dialog is answered.
+function requestSave(host) {
+  return host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:dialog|save', { options: ${JSON.stringify(saveOptions)} });`);
+}
+
+function writeFile(host, target, text) {
+  return host.evaluate(`
+    try {
+      const bytes = new TextEncoder().encode(${JSON.stringify(text)});
+      const value = await window.__VELM_BRIDGE__.invoke('plugin:fs|write_file', bytes,
+        { headers: { path: encodeURIComponent(${JSON.stringify(target)}), options: 'undefined' } });
+      return { ok: true, value };
+    } catch (error) {
+      return { ok: false, value: error };
+    }`);
+}
+
+const xdotool = (host, ...args) => onDisplay(host.display, 'xdotool', args);
+
+// The first window titled `title`, focused for typing (Xvfb runs no window manager to do it).
+async function focusWindow(host, title) {
+  const id = (await xdotool(host, 'search', '--sync', '--onlyvisible', '--name', `^${title}$`)).toString().trim().split('\n')[0];
+  await xdotool(host, 'windowfocus', '--sync', id);
+  return id;
+}
+
+// Types a name and confirms it. `beforeConfirming` runs once the name is typed: a file made only
+// then cannot be offered by the name field's completion, so the name stays as typed.
+async function typeInSaveDialog(host, typed, beforeConfirming = () => {}) {
+  await focusWindow(host, 'Save stamped PDF');
+  await xdotool(host, 'key', 'ctrl+a');
+  await xdotool(host, 'type', '--delay', '15', typed);
+  beforeConfirming();
+  await xdotool(host, 'key', 'Return');
+}
+
+async function startedHost() {
+  const host = await startHost();
+  await host.waitForEvent('load-finished');
+  return host;
+}
+
+let folder;
+test.before(() => { folder = mkdtempSync(path.join(tmpdir(), 'velm-desktop-save-')); });
+test.after(() => { if (folder) rmSync(folder, { recursive: true, force: true }); });
+
+test('the save dialog admits exactly the path it returns, with the default extension', { timeout: 90000 }, async () => {
+  const chosen = path.join(folder, 'report.pdf');
+  const host = await startedHost();
+  try {
+    assert.deepEqual(await writeFile(host, chosen, 'early'), { ok: false, value: `forbidden path: ${chosen}` });
+    assert.equal(existsSync(chosen), false);
+
+    const answer = requestSave(host);
+    await typeInSaveDialog(host, path.join(folder, 'report'));
+    assert.equal(await answer, chosen);
+
+    assert.deepEqual(await writeFile(host, chosen, '%PDF stamped'), { ok: true, value: null });
+    assert.equal(readFileSync(chosen, 'utf8'), '%PDF stamped');
+    const other = path.join(folder, 'other.pdf');
+    assert.deepEqual(await writeFile(host, other, 'x'), { ok: false, value: `forbidden path: ${other}` });
+
+    // Escape cancels: null, and nothing new becomes writable.
+    const cancelled = requestSave(host);
+    await focusWindow(host, 'Save stamped PDF');
+    await xdotool(host, 'key', 'Escape');
+    assert.equal(await cancelled, null);
+    assert.deepEqual(await writeFile(host, other, 'x'), { ok: false, value: `forbidden path: ${other}` });
+  } finally {
+    await host.stop();
+  }
+
+  // A new run has forgotten the path.
+  const restarted = await startedHost();
+  try {
+    assert.deepEqual(await writeFile(restarted, chosen, 'again'), { ok: false, value: `forbidden path: ${chosen}` });
+    assert.equal(readFileSync(chosen, 'utf8'), '%PDF stamped');
+  } finally {
+    await restarted.stop();
+  }
+});
+
+test('replacing an existing file is asked about under the name with its appended extension', { timeout: 90000 }, async () => {
+  const host = await startedHost();
+  try {
+    // Declining the question goes back to the file dialog; cancelling that answers null.
+    const kept = path.join(folder, 'kept.pdf');
+    const declined = requestSave(host);
+    await typeInSaveDialog(host, path.join(folder, 'kept'), () => writeFileSync(kept, 'the signed original'));
+    await focusWindow(host, 'Replace file');
+    await xdotool(host, 'key', 'Escape');
+    await focusWindow(host, 'Save stamped PDF');
+    await xdotool(host, 'key', 'Escape');
+    assert.equal(await declined, null);
+    assert.equal(readFileSync(kept, 'utf8'), 'the signed original');
+
+    const signed = path.join(folder, 'signed.pdf');
+    const replaced = requestSave(host);
+    await typeInSaveDialog(host, path.join(folder, 'signed'), () => writeFileSync(signed, 'the signed original'));
+    await focusWindow(host, 'Replace file');
+    await xdotool(host, 'key', 'alt+r');
+    assert.equal(await replaced, signed);
+    assert.deepEqual(await writeFile(host, signed, 'stamped'), { ok: true, value: null });
+    assert.equal(readFileSync(signed, 'utf8'), 'stamped');
+    assert.ok(readdirSync(folder).every((name) => !name.startsWith('.')), 'no temporary file is left');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('alert returns at once and confirm rejects with the not-allowed text', { timeout: 60000 }, async () => {
+  const host = await startedHost();
+  try {
+    const outcome = await host.evaluate(`
+      const result = { alert: typeof alert('Stamp saved') };
+      const confirmed = confirm('Replace?');
+      result.confirmIsPromise = confirmed instanceof Promise;
+      result.confirm = await confirmed.then((value) => ({ fulfilled: value }), (error) => ({ rejected: error }));
+      try { alert(); result.bareAlert = 'returned'; } catch (error) { result.bareAlert = error.name; }
+      result.bareConfirm = await confirm().then(() => 'fulfilled', (error) => error.name);
+      return result;`);
+    assert.deepEqual(outcome, {
+      alert: 'undefined',
+      confirmIsPromise: true,
+      confirm: { rejected: 'Command plugin:dialog|message not allowed by ACL' },
+      bareAlert: 'TypeError',
+      bareConfirm: 'TypeError',
+    });
+  } finally {
+    await host.stop();
+  }
+});
