@@ -1,7 +1,7 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
 import { getDocument } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus, runBusy } from './state.js';
-import { extractStampRecords } from './records.js';
+import { extractStampRecords, createFirstStampRecord } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
 import { readStampForm, renderStamps, refreshControls } from './editing.js';
 import { confirmDiscardChanges } from './confirm.js';
@@ -83,7 +83,7 @@ export async function openPdfFile(file) {
     state.openFileName = file.name;
     state.stampRecords = extracted.records;
     if (state.stampRecords.length === 0) {
-      state.stampRecords.push({ version: 1, page: 1, x: 35, y: 50, w: 460, values: readStampForm() });
+      state.stampRecords.push(createFirstStampRecord(readStampForm()));
     }
     state.selectedStampIndex = 0;
     state.shownPage = state.stampRecords[0].page;
