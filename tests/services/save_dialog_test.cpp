@@ -151,6 +151,18 @@ TEST(DialogService, AChosenPathAndOnlyThatPathBecomesWritable) {
   EXPECT_EQ(folder.names(), std::set<std::string>{"stamped.pdf"});
 }
 
+TEST(DialogService, AChosenNameWithWildcardCharactersAllowsOnlyItself) {
+  TempFolder folder;
+  const std::string chosen = folder.file("*.pdf");
+  auto allowed = std::make_shared<AllowedPaths>();
+  DialogModule dialog(std::make_shared<ScriptedDialog>(chosen), allowed);
+  ASSERT_TRUE(dialog.call("save", saveRequest(kPagePayload)));
+  const std::string lookalike = folder.file("a.pdf");
+  EXPECT_EQ(writeFileRequest(writeRequest(lookalike), *allowed), "forbidden path: " + lookalike);
+  EXPECT_EQ(writeFileRequest(writeRequest(chosen), *allowed), std::nullopt);
+  EXPECT_EQ(folder.names(), std::set<std::string>{"*.pdf"});
+}
+
 TEST(DialogService, CancelAnswersNullAndAllowsNothing) {
   auto allowed = std::make_shared<AllowedPaths>();
   DialogModule dialog(std::make_shared<ScriptedDialog>(std::nullopt), allowed);
