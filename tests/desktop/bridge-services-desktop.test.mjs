@@ -45,15 +45,24 @@ async function typeInSaveDialog(host, typed, beforeConfirming = () => {}) {
   await xdotool(host, 'key', 'Return');
 }
 
+// The file dialog keeps GTK's list of recent files in the user's folders; a home of its own keeps
+// the tests from touching the real one.
 async function startedHost() {
-  const host = await startHost();
+  const env = { HOME: home, XDG_CACHE_HOME: `${home}/cache`, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` };
+  const host = await startHost({ env });
   await host.waitForEvent('load-finished');
   return host;
 }
 
 let folder;
-test.before(() => { folder = mkdtempSync(path.join(tmpdir(), 'velm-desktop-save-')); });
-test.after(() => { if (folder) rmSync(folder, { recursive: true, force: true }); });
+let home;
+test.before(() => {
+  folder = mkdtempSync(path.join(tmpdir(), 'velm-desktop-save-'));
+  home = mkdtempSync(path.join(tmpdir(), 'velm-desktop-home-'));
+});
+test.after(() => {
+  for (const made of [folder, home]) if (made) rmSync(made, { recursive: true, force: true });
+});
 
 test('the save dialog admits exactly the path it returns, with the default extension', { timeout: 90000 }, async () => {
   const chosen = path.join(folder, 'report.pdf');
@@ -136,6 +145,36 @@ test('alert returns at once and confirm rejects with the not-allowed text', { ti
       confirm: { rejected: 'Command plugin:dialog|message not allowed by ACL' },
       bareAlert: 'TypeError',
       bareConfirm: 'TypeError',
+    });
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the window queries describe the real window', { timeout: 60000 }, async () => {
+  const host = await startedHost();
+  try {
+    const answers = await host.evaluate(`
+      const ask = (operation) => window.__VELM_BRIDGE__.invoke('plugin:window|' + operation, {});
+      const names = ['title', 'inner_size', 'outer_size', 'inner_position', 'is_visible', 'is_resizable',
+        'is_decorated', 'is_closable', 'is_fullscreen', 'is_minimized', 'is_maximized'];
+      const out = {};
+      for (const name of names) out[name] = await ask(name);
+      return out;`);
+    const info = (await onDisplay(host.display, 'xwininfo', ['-id', await host.windowId()])).toString();
+    const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+    assert.deepEqual(answers, {
+      title: 'VELM Inkwarden',
+      inner_size: { width: number('Width'), height: number('Height') },
+      outer_size: { width: number('Width'), height: number('Height') },
+      inner_position: { x: number('Absolute upper-left X'), y: number('Absolute upper-left Y') },
+      is_visible: true,
+      is_resizable: true,
+      is_decorated: true,
+      is_closable: true,
+      is_fullscreen: false,
+      is_minimized: false,
+      is_maximized: false,
     });
   } finally {
     await host.stop();

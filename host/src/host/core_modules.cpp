@@ -65,6 +65,22 @@ std::vector<std::shared_ptr<BridgeModule>> makeCoreModules(AppIdentity identity,
        })},
       {"scale_factor", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.scaleFactor); })},
       {"is_maximized", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.maximized); })},
+      {"outer_size", windowQuery(windows, [](const WindowFacts& f) {
+         return nlohmann::json{{"width", f.outerWidth}, {"height", f.outerHeight}};
+       })},
+      {"inner_position", windowQuery(windows, [](const WindowFacts& f) {
+         return nlohmann::json{{"x", f.innerX}, {"y", f.innerY}};
+       })},
+      {"outer_position", windowQuery(windows, [](const WindowFacts& f) {
+         return nlohmann::json{{"x", f.outerX}, {"y", f.outerY}};
+       })},
+      {"is_focused", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.focused); })},
+      {"is_visible", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.visible); })},
+      {"is_resizable", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.resizable); })},
+      {"is_decorated", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.decorated); })},
+      {"is_closable", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.closable); })},
+      {"is_fullscreen", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.fullscreen); })},
+      {"is_minimized", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.minimized); })},
   };
   std::map<std::string, Operation, std::less<>> app{
       {"name", [name = identity.name](const BridgeRequest&) { return bridgeResult(name); }},

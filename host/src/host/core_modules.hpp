@@ -18,6 +18,20 @@ struct WindowFacts {
   std::uint32_t innerHeight = 0;  // device pixels
   double scaleFactor = 1;
   bool maximized = false;
+  // Device pixels; the outer rectangle includes the frame where the window manager draws one.
+  std::int32_t innerX = 0;
+  std::int32_t innerY = 0;
+  std::int32_t outerX = 0;
+  std::int32_t outerY = 0;
+  std::uint32_t outerWidth = 0;
+  std::uint32_t outerHeight = 0;
+  bool focused = false;
+  bool visible = false;
+  bool resizable = false;
+  bool decorated = false;
+  bool closable = false;
+  bool fullscreen = false;
+  bool minimized = false;
 };
 
 // The platform's view of its windows. Called on worker threads; an implementation fetches the
