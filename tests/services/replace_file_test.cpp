@@ -106,6 +106,18 @@ TEST(ReplaceFile, AReadOnlyTargetIsRefusedAndKept) {
   EXPECT_EQ(folder.names(), std::set<std::string>{"locked.pdf"});
 }
 
+TEST(ReplaceFile, ReplacesAFileWhoseNameIsNearTheLengthLimit) {
+  TempFolder folder;
+  std::string name;
+  while (name.size() < 240) name += "Prüfung ";
+  name += ".pdf";
+  const std::string target = folder.file(name);
+  writeText(target, "old");
+  ASSERT_EQ(replaceFileContents(target, bytesOf("new")), std::nullopt);
+  EXPECT_EQ(readText(target), "new");
+  EXPECT_EQ(folder.names(), std::set<std::string>{name});
+}
+
 TEST(ReplaceFile, WritesThroughALinkToTheFileItNames) {
   TempFolder folder;
   const std::string real = folder.file("real.pdf");

@@ -61,6 +61,17 @@ std::string resolveLink(const std::string& path) {
   return resolved;
 }
 
+// The temporary name adds a dot and a suffix; a long name is shortened (at a character boundary)
+// so that the temporary file stays within the file system's name limit.
+std::string temporaryStem(std::string name) {
+  constexpr std::size_t kLongest = 200;
+  if (name.size() <= kLongest) return name;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u) --cut;
+  name.resize(cut);
+  return name;
+}
+
 void syncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -107,7 +118,7 @@ std::optional<std::string> replaceFileContents(const std::string& path,
   }
 
   const std::string folder = folderOf(target);
-  const std::string stem = folder + "/." + nameOf(target) + ".";
+  const std::string stem = folder + "/." + temporaryStem(nameOf(target)) + ".";
   const mode_t createMode = static_cast<mode_t>(options.mode.value_or(0666));
   std::random_device random;
   std::string temporary;
