@@ -174,10 +174,10 @@ AccessDecision PermissionCheck::check(const AccessRequest& request) const {
     return decision;
   };
 
-  // 1. Where the page comes from, as the host knows it.
+  // Where the page comes from, as the host knows it.
   const bool local = isLocalPageUrl(request.pageUrl);
 
-  // 2. The per-run key.
+  // The per-run key.
   if (!sameKey(request.key, runKey_)) {
     decision.outcome = AccessDecision::Outcome::wrongKey;
     return decision;
@@ -185,13 +185,13 @@ AccessDecision PermissionCheck::check(const AccessRequest& request) const {
 
   std::shared_lock reading(lock_);
 
-  // 3. Operations of the application itself: it has none, so a local page learns that directly.
+  // Operations of the application itself: it has none, so a local page learns that directly.
   const auto split = splitCommand(request.command);
   if (!split && local && !table_.checkApplicationOperations) {
     return refuse(applicationNotFoundText(request.command));
   }
 
-  // 4. Denials win over grants.
+  // Denials win over grants.
   if (const auto denied = table_.denied.find(request.command); denied != table_.denied.end()) {
     for (const auto& entry : denied->second) {
       if (originMatches(entry.origin, local, request.pageUrl)) {
@@ -200,7 +200,7 @@ AccessDecision PermissionCheck::check(const AccessRequest& request) const {
     }
   }
 
-  // 5. Grants, by web-view or window label.
+  // Grants, by web-view or window label.
   if (const auto allowed = table_.allowed.find(request.command); allowed != table_.allowed.end()) {
     for (const auto& entry : allowed->second) {
       if (!originMatches(entry.origin, local, request.pageUrl)) continue;

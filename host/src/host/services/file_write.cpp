@@ -167,13 +167,13 @@ std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
 
 std::optional<std::string> writeFileRequest(const BridgeRequest& request,
                                             const AllowedPaths& allowed) {
-  // 1–2. The path header, percent-decoded, as UTF-8 text.
+  // The path header, percent-decoded, as UTF-8 text.
   const auto pathHeader = requestHeader(request, "path");
   if (!pathHeader) return std::string("missing file path");
   std::string decoded = percentDecode(*pathHeader);
   if (!isValidUtf8(decoded)) return std::string("path is not a valid UTF-8");
 
-  // 3. A path or a URL; no walking up out of a folder in either.
+  // A path or a URL; no walking up out of a folder in either.
   const auto target = classifyTarget(std::move(decoded));
   std::optional<std::string> urlPath;
   if (const auto* url = std::get_if<TargetUrl>(&target)) {
@@ -183,13 +183,13 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request,
     return std::string(kTraversalText);
   }
 
-  // 4–5. Options and body are settled before anything on disk is touched.
+  // Options and body are settled before anything on disk is touched.
   std::optional<WriteOptions> options;
   if (auto failure = parseWriteOptions(requestHeader(request, "options"), options)) return failure;
   std::vector<std::uint8_t> bytes;
   if (auto failure = decodeWriteBody(request, bytes)) return failure;
 
-  // 6. The file a URL names.
+  // The file a URL names.
   std::string path;
   if (std::holds_alternative<TargetUrl>(target)) {
     if (!urlPath) return std::string("URL is not a valid path");
@@ -198,10 +198,9 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request,
     path = std::get<TargetPath>(target).path;
   }
 
-  // 7. Only what the save dialog returned in this run.
+  // Only what the save dialog returned in this run.
   if (!allowed.contains(path)) return "forbidden path: " + path;
 
-  // 8–10.
   return replaceFileContents(path, bytes, options.value_or(WriteOptions{}));
 }
 
