@@ -41,7 +41,7 @@ const roundTrips = [
 
 const bridgeFetches = (host) => host.events.filter((event) => event.event === 'bridge-fetch').length;
 
-test('bridge requests travel over the scheme, then over the message channel once the scheme fails', async (t) => {
+test('bridge requests travel over the scheme, then over the message channel once the scheme fails', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');
@@ -62,7 +62,7 @@ test('bridge requests travel over the scheme, then over the message channel once
   assert.equal(host.stderr, '');
 });
 
-test('a request with the wrong key is never answered and runs nothing', async (t) => {
+test('a request with the wrong key is never answered and runs nothing', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');
@@ -89,7 +89,7 @@ test('a request with the wrong key is never answered and runs nothing', async (t
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
 });
 
-test('the page stays on the local origin, under its policy, and can start blob workers', async (t) => {
+test('the page stays on the local origin, under its policy, and can start blob workers', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');

@@ -27,7 +27,7 @@ async function waitFor(what, probe, timeoutMs = 30000) {
 const shotDir = path.join(buildDir, 'desktop-screenshots');
 
 for (const args of [[], ['--display=:9999', '--gtk-debug=all', '/tmp/some.pdf', '--help']]) {
-  test(`window main shows the page${args.length ? ', whatever the command line says' : ''}`, async (t) => {
+  test(`window main shows the page${args.length ? ', whatever the command line says' : ''}`, { timeout: 90000 }, async (t) => {
     const host = await startHost({ binary: hostBinary, args });
     t.after(() => host.stop());
 
@@ -62,7 +62,7 @@ for (const args of [[], ['--display=:9999', '--gtk-debug=all', '/tmp/some.pdf', 
   });
 }
 
-test('closing the window as a window manager does ends the process with code 0', async (t) => {
+test('closing the window as a window manager does ends the process with code 0', { timeout: 90000 }, async (t) => {
   const host = await startHost({ binary: hostBinary });
   t.after(() => host.stop());
   await host.windowId();
@@ -70,7 +70,7 @@ test('closing the window as a window manager does ends the process with code 0',
   assert.deepEqual(await host.exited, { code: 0, signal: null });
 });
 
-test('a run leaves nothing behind in the user\'s folders', async (t) => {
+test('a run leaves nothing behind in the user\'s folders', { timeout: 90000 }, async (t) => {
   const home = mkdtempSync(path.join(os.tmpdir(), 'velm-home-'));
   t.after(() => rmSync(home, { recursive: true, force: true }));
   const env = { HOME: home, XDG_CACHE_HOME: `${home}/cache`, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` };
@@ -91,7 +91,7 @@ test('a run leaves nothing behind in the user\'s folders', async (t) => {
   assert.deepEqual(written, []);
 });
 
-test('without a display the start is a fatal stop that names the failure', async () => {
+test('without a display the start is a fatal stop that names the failure', { timeout: 90000 }, async () => {
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;

@@ -83,6 +83,12 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
     else waiter?.reject(new Error(message.error));
   });
 
+  // A host that ends fails every call still waiting for the page.
+  exited.then((status) => {
+    for (const waiter of pending.values()) waiter.reject(new Error(`host exited (${JSON.stringify(status)}): ${stderr}`));
+    pending.clear();
+  });
+
   const host = {
     display: server.display,
     child,
