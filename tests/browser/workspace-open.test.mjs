@@ -4,7 +4,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { openApp, makePdf } from '../support/browser.mjs';
+import {
+  PDFName, popGraphicsState, pushGraphicsState, concatTransformationMatrix, drawObject,
+} from 'pdf-lib';
+import { openApp, makePdf, makePdfDocument } from '../support/browser.mjs';
 import { pdfFile, openFile, view, dismissStartup, fillFields, pdfWithRecords, stampRecord } from './workspace-flow.mjs';
 
 async function encryptedPdf() {
@@ -18,6 +21,37 @@ async function encryptedPdf() {
     await rm(dir, { recursive: true, force: true });
   }
 }
+
+// One page with a red JPEG 2000 image over user space 100..500, which only the renderer's
+// image decoders from wasm/ can draw.
+async function jpeg2000Pdf() {
+  const dir = await mkdtemp(path.join(tmpdir(), 'velm-jpx-'));
+  try {
+    execFileSync('convert', ['-size', '64x64', 'xc:#ff0000', path.join(dir, 'red.jp2')]);
+    const doc = await makePdfDocument();
+    const image = doc.context.register(doc.context.stream(await readFile(path.join(dir, 'red.jp2')), {
+      Type: 'XObject', Subtype: 'Image', Width: 64, Height: 64, Filter: 'JPXDecode',
+    }));
+    const page = doc.getPage(0);
+    page.node.setXObject(PDFName.of('Red'), image);
+    page.pushOperators(pushGraphicsState(), concatTransformationMatrix(400, 0, 0, 400, 100, 100),
+      drawObject('Red'), popGraphicsState());
+    return await doc.save();
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+test('the renderer draws with its decoders from the page\'s own asset folders', async () => {
+  const app = await openApp();
+  const { page } = app;
+  await openFile(page, pdfFile('jpx.pdf', await jpeg2000Pdf()), '#startupPdf');
+  // The image's middle, (300, 300) in user space, at the preview scale 1.45 on a Letter page.
+  const pixel = await page.evaluate(() => [...document.getElementById('pdfCanvas').getContext('2d')
+    .getImageData(435, (792 - 300) * 1.45, 1, 1).data]);
+  assert.deepEqual(pixel.slice(0, 3).map((value) => Math.round(value / 16)), [16, 0, 0]);
+  await app.close();
+});
 
 test('a PDF without records opens on page 1 with one default stamp carrying the fields', async () => {
   const app = await openApp();
