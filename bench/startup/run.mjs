@@ -6,7 +6,8 @@
 // system clock, against the moment of spawn), and the memory of the whole process tree (the host
 // or browser and every process it started) two seconds after load: resident set (RSS, shared pages
 // counted in every process) and proportional set (PSS, shared pages divided). Prints the median
-// of each figure. The editor runs as velm-inkwarden-testdriver (its own start-up plus a script
+// of each figure. PSS depends on what else maps the same libraries (other WebKit or chromium
+// processes on the machine), so RSS is the steadier figure. The editor runs as velm-inkwarden-testdriver (its own start-up plus a script
 // line on stdin to read the page's clock); chromium gets the page from the loopback test server.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -112,7 +113,7 @@ async function measureChromium(xvfb, baseUrl) {
   } finally {
     browser.kill('SIGTERM');
     if (browser.exitCode === null) await once(browser, 'exit');
-    rmSync(profile, { recursive: true, force: true });
+    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
