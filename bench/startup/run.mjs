@@ -7,8 +7,9 @@
 // or browser and every process it started) two seconds after load: resident set (RSS, shared pages
 // counted in every process) and proportional set (PSS, shared pages divided). Prints the median
 // of each figure. PSS depends on what else maps the same libraries (other WebKit or chromium
-// processes on the machine), so RSS is the steadier figure. The editor runs as velm-inkwarden-testdriver (its own start-up plus a script
-// line on stdin to read the page's clock); chromium gets the page from the loopback test server.
+// processes on the machine), so RSS is the steadier figure. The editor runs as
+// velm-inkwarden-testdriver (its own start-up plus a script line on stdin to read the page's
+// clock); chromium gets the page from the loopback test server.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
