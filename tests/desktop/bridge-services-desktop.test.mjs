@@ -61,7 +61,7 @@ test.before(() => {
   home = mkdtempSync(path.join(tmpdir(), 'velm-desktop-home-'));
 });
 test.after(() => {
-  for (const made of [folder, home]) if (made) rmSync(made, { recursive: true, force: true });
+  for (const made of [folder, home]) if (made) rmSync(made, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
 test('the save dialog admits exactly the path it returns, with the default extension', { timeout: 90000 }, async () => {
