@@ -88,16 +88,16 @@ export function addStream(doc, text, dict = {}) {
  */
 export async function buildPdf(pages) {
   const doc = await PDFDocument.create();
-  for (const spec of pages) {
-    const page = doc.addPage(spec.size ?? [612, 792]);
+  for (const pageSpec of pages) {
+    const page = doc.addPage(pageSpec.size ?? [612, 792]);
     const node = page.node;
     node.delete(PDFName.of('Contents'));
-    if (spec.mediaBox) node.set(PDFName.of('MediaBox'), doc.context.obj(spec.mediaBox));
-    if (spec.rotate !== undefined) node.set(PDFName.of('Rotate'), PDFNumber.of(spec.rotate));
-    if (spec.userUnit !== undefined) node.set(PDFName.of('UserUnit'), PDFNumber.of(spec.userUnit));
-    if (spec.content !== undefined) node.set(PDFName.of('Contents'), addStream(doc, spec.content, spec.dict));
-    if (spec.contents) {
-      node.set(PDFName.of('Contents'), doc.context.obj(spec.contents.map((text) => addStream(doc, text))));
+    if (pageSpec.mediaBox) node.set(PDFName.of('MediaBox'), doc.context.obj(pageSpec.mediaBox));
+    if (pageSpec.rotate !== undefined) node.set(PDFName.of('Rotate'), PDFNumber.of(pageSpec.rotate));
+    if (pageSpec.userUnit !== undefined) node.set(PDFName.of('UserUnit'), PDFNumber.of(pageSpec.userUnit));
+    if (pageSpec.content !== undefined) node.set(PDFName.of('Contents'), addStream(doc, pageSpec.content, pageSpec.dict));
+    if (pageSpec.contents) {
+      node.set(PDFName.of('Contents'), doc.context.obj(pageSpec.contents.map((text) => addStream(doc, text))));
     }
   }
   return doc.save();
