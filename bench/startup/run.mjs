@@ -98,7 +98,7 @@ async function measureChromium(xvfb, baseUrl) {
     `--app=${baseUrl}index.html`, `--user-data-dir=${profile}`, '--window-size=1360,900',
     '--no-sandbox', '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--remote-debugging-port=0',
-  ], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore' });
+  ], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore', detached: true });
   try {
     const portFile = path.join(profile, 'DevToolsActivePort');
     while (!existsSync(portFile) || !readFileSync(portFile, 'utf8').includes('\n')) await pause(20);
@@ -112,9 +112,16 @@ async function measureChromium(xvfb, baseUrl) {
     await cdp.close();
     return { ms: loaded - started, ...memory };
   } finally {
-    browser.kill('SIGTERM');
-    if (browser.exitCode === null) await once(browser, 'exit');
-    rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // Chromium runs in a process group of its own; its helpers go with it before the profile does.
+    const helpers = processTree(browser.pid);
+    try { process.kill(-browser.pid, 'SIGTERM'); } catch { /* already gone */ }
+    if (browser.exitCode === null && browser.signalCode === null) await once(browser, 'exit');
+    while (helpers.some((pid) => existsSync(`/proc/${pid}`))) await pause(50);
+    try {
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.error(`could not remove ${profile}: ${error.message}`);
+    }
   }
 }
 
