@@ -1,0 +1,27 @@
+// Runs every benchmark in turn (`make bench`); each prints its own figures.
+// One benchmark alone: the command in its row below.
+import { spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const node = [process.execPath, '--import', './tests/support/polyfills.mjs'];
+
+const benchmarks = [
+  ['stamp records in a 400-page PDF', [...node, 'bench/records.mjs']],
+  ['serving the embedded assets', ['build/host/bench/serving/velm-bench-serving']],
+  ['opening a 400-page PDF in the page', [...node, 'bench/page-open.mjs']],
+  ['stamp artwork and stamp rebuild in the page', [...node, 'bench/page-stamps.mjs']],
+  ['start-up of the editor against chromium --app', [...node, 'bench/startup/run.mjs']],
+];
+
+let failed = 0;
+for (const [title, [command, ...args]] of benchmarks) {
+  console.log(`\n== ${title}: ${[command, ...args].join(' ')}`);
+  const run = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
+  if (run.status !== 0) {
+    failed += 1;
+    console.log(`(ended with ${run.error?.message ?? run.signal ?? run.status})`);
+  }
+}
+process.exit(failed === 0 ? 0 : 1);
