@@ -72,10 +72,12 @@ test('closing the window as a window manager does ends the process with code 0',
 
 test('a run leaves nothing behind in the user\'s folders', { timeout: 90000 }, async (t) => {
   const home = mkdtempSync(path.join(os.tmpdir(), 'velm-home-'));
-  t.after(() => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }));
   const env = { HOME: home, XDG_CACHE_HOME: `${home}/cache`, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` };
   const host = await startHost({ env });
-  t.after(() => host.stop());
+  t.after(async () => {
+    await host.stop();
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  });
   await host.waitForEvent('load-finished');
   // What a page could keep: storage, a cookie, and a bridge call that uses the per-run key.
   await host.evaluate(`

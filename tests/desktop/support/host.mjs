@@ -50,12 +50,30 @@ export async function onDisplay(display, command, args) {
   return stdout;
 }
 
+// The web view's processes outlive the host for a moment and keep writing their caches; a test
+// that removes its folders afterwards waits for the whole group, and ends it if it lingers.
+async function endProcessGroup(pgid, graceMs = 5000) {
+  const alive = () => {
+    try {
+      process.kill(-pgid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  const deadline = Date.now() + graceMs;
+  while (alive() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+  if (alive()) process.kill(-pgid, 'SIGKILL');
+}
+
 export async function startHost({ binary = driverBinary, args = [], xvfb, env = {} } = {}) {
   const server = xvfb ?? (await startXvfb());
   const started = Date.now();
   const child = spawn(binary, args, {
     env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1', ...env },
     stdio: ['pipe', 'pipe', 'pipe'],
+    // Its own process group, so stop() can wait for WebKit's helper processes as well.
+    detached: true,
   });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
@@ -147,6 +165,7 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
         child.kill('SIGTERM');
         await exited;
       }
+      await endProcessGroup(child.pid);
       if (!xvfb) await server.stop();
     },
   };
