@@ -14,20 +14,18 @@ import {
   decodePDFRawStream,
   pdfDocEncodingDecode,
 } from 'pdf-lib';
+import { STAMP_HEIGHT, STAMP_WIDTH } from './artwork.js';
 import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
+import { state } from './state.js';
 
-export const STAMP_RECORD_KEY = 'VELMStampV1';
-export const STAMP_WIDTH_PX = 1997;
-export const STAMP_HEIGHT_PX = 788;
-
-const recordKey = PDFName.of(STAMP_RECORD_KEY);
+const recordKey = state.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
 const RESOURCES = PDFName.of('Resources');
 const XOBJECT = PDFName.of('XObject');
 const DATE_PATTERN = /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/;
 
 /** The stamp's height in preview pixels; it is never stored. */
-export const stampHeight = (w) => (w * STAMP_HEIGHT_PX) / STAMP_WIDTH_PX;
+export const stampHeight = (w) => (w * STAMP_HEIGHT) / STAMP_WIDTH;
 
 /** The stamp a PDF without records opens with. */
 export function createFirstStampRecord(values) {
