@@ -7,35 +7,15 @@
 // Run after `make build`: node --import ./tests/support/polyfills.mjs bench/page-open.mjs [runs]
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { openApp, pdfFile } from '../tests/support/browser.mjs';
 import { stampPdf, record } from '../tests/records/support.mjs';
+import { median, textPdf } from './support.mjs';
 
 const runs = Number(process.argv[2] ?? 7);
 const PAGES = 400;
 const STAMPS = 100;
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length / 2;
-  return sorted.length % 2 ? sorted[mid - 0.5] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
-async function textPages() {
-  const doc = await PDFDocument.create();
-  const font = await doc.embedFont(StandardFonts.Helvetica);
-  for (let n = 1; n <= PAGES; n += 1) {
-    const page = doc.addPage([612, 792]);
-    for (let line = 0; line < 40; line += 1) {
-      page.drawText(`Page ${n}, line ${line + 1}: the quick brown fox jumps over the lazy dog.`, {
-        x: 50, y: 740 - line * 17, size: 11, font,
-      });
-    }
-  }
-  return doc.save();
-}
-
-const plain = await textPages();
+const plain = await textPdf(PAGES);
 // Spread over the document, the first on page 1, so both files show page 1 first.
 const stamps = Array.from({ length: STAMPS }, (_, i) => record(1 + ((i * 4) % PAGES), 35 + (i % 7) * 10, 50 + (i % 5) * 40, 300));
 const stamped = await stampPdf(plain, stamps);

@@ -8,15 +8,10 @@
 // Run after `make build`: node --import ./tests/support/polyfills.mjs bench/page-stamps.mjs [runs]
 import { openApp, makePdf, pdfFile } from '../tests/support/browser.mjs';
 import { stampPdf, record } from '../tests/records/support.mjs';
+import { median } from './support.mjs';
 
 const runs = Number(process.argv[2] ?? 15);
 const STAMPS = 20;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length / 2;
-  return sorted.length % 2 ? sorted[mid - 0.5] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 const stamps = Array.from({ length: STAMPS }, (_, i) => record(1, 20 + (i % 5) * 60, 30 + Math.floor(i / 5) * 200, 300));
 const bytes = await stampPdf(await makePdf(), stamps);

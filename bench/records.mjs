@@ -6,27 +6,14 @@
 // dominate.
 // Run: node --import ./tests/support/polyfills.mjs bench/records.mjs [runs]
 import { performance } from 'node:perf_hooks';
-import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { PDFDocument } from 'pdf-lib';
 import { extractStampRecords, writeStampToPage } from '../frontend/src/records.js';
 import { previewViewports, record, stampPng } from '../tests/records/support.mjs';
+import { median, textPdf } from './support.mjs';
 
 const PAGES = 400;
 const STAMPS = 100;
 const runs = Number(process.argv[2] ?? 5);
-
-async function makeDocument() {
-  const doc = await PDFDocument.create();
-  const font = await doc.embedFont(StandardFonts.Helvetica);
-  for (let n = 1; n <= PAGES; n += 1) {
-    const page = doc.addPage([612, 792]);
-    for (let line = 0; line < 40; line += 1) {
-      page.drawText(`Page ${n}, line ${line + 1}: the quick brown fox jumps over the lazy dog.`, {
-        x: 50, y: 740 - line * 17, size: 11, font,
-      });
-    }
-  }
-  return doc.save();
-}
 
 const records = Array.from({ length: STAMPS }, (_, i) => record(1 + ((i * 4) % PAGES), 35 + (i % 7) * 10, 50 + (i % 5) * 40, 300));
 
@@ -46,12 +33,6 @@ async function writeStamps(bytes, viewports, imagePerStamp) {
   return doc.save({ updateFieldAppearances: false });
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length / 2;
-  return sorted.length % 2 ? sorted[mid - 0.5] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
 async function measure(label, work, count = runs) {
   const times = [];
   let result;
@@ -64,7 +45,7 @@ async function measure(label, work, count = runs) {
   return result;
 }
 
-const plain = await makeDocument();
+const plain = await textPdf(PAGES);
 const viewports = await previewViewports(plain);
 console.log(`document: ${PAGES} pages, ${(plain.length / 1024).toFixed(0)} KiB; ${STAMPS} stamps of 1997 x 788`);
 
