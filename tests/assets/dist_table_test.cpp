@@ -1,7 +1,6 @@
 // The table built from the real desktop-dist/: the same files, and the folders the page and the
 // renderer rely on.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <set>
@@ -12,14 +11,7 @@
 
 namespace {
 
-std::string sha256Source(const std::vector<std::uint8_t>& content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
-  unsigned char base64[64];
-  const int written = EVP_EncodeBlock(base64, digest, static_cast<int>(length));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(base64), static_cast<std::size_t>(written)) + "'";
-}
+using velm::testing::sha256Source;
 
 class DistTable : public ::testing::Test {
  protected:
@@ -61,8 +53,38 @@ TEST_F(DistTable, HoldsThePageAndTheRenderersFiles) {
   };
   EXPECT_EQ(countIn("/cmaps/", ".bcmap"), 168);
   EXPECT_EQ(countIn("/cmaps/", ""), 169);
-  EXPECT_EQ(countIn("/standard_fonts/", ""), 16);
-  EXPECT_EQ(countIn("/wasm/", ""), 13);
+
+  // Every folder but cmaps/, by name: a file the build step drops or adds shows here.
+  std::set<std::string> named;
+  for (const velm::StoredAsset asset : assets_.iter()) {
+    if (!asset.key.starts_with("/cmaps/")) named.insert(std::string(asset.key));
+  }
+  const std::set<std::string> expected = {
+      "/index.html", "/app.js", "/style.css", "/pdf.worker.min.mjs", "/PDFJS-LICENSE", "/PDF-LIB-LICENSE",
+      "/assets/stamp.png", "/assets/icons/icon16.png", "/assets/icons/icon32.png", "/assets/icons/icon48.png",
+      "/assets/icons/icon128.png",
+      "/standard_fonts/FoxitDingbats.pfb", "/standard_fonts/FoxitFixed.pfb", "/standard_fonts/FoxitFixedBold.pfb",
+      "/standard_fonts/FoxitFixedBoldItalic.pfb", "/standard_fonts/FoxitFixedItalic.pfb",
+      "/standard_fonts/FoxitSerif.pfb", "/standard_fonts/FoxitSerifBold.pfb",
+      "/standard_fonts/FoxitSerifBoldItalic.pfb", "/standard_fonts/FoxitSerifItalic.pfb",
+      "/standard_fonts/FoxitSymbol.pfb", "/standard_fonts/LiberationSans-Bold.ttf",
+      "/standard_fonts/LiberationSans-BoldItalic.ttf", "/standard_fonts/LiberationSans-Italic.ttf",
+      "/standard_fonts/LiberationSans-Regular.ttf", "/standard_fonts/LICENSE_FOXIT",
+      "/standard_fonts/LICENSE_LIBERATION",
+      "/wasm/openjpeg.wasm", "/wasm/openjpeg_nowasm_fallback.js", "/wasm/jbig2.wasm",
+      "/wasm/jbig2_nowasm_fallback.js", "/wasm/qcms_bg.wasm", "/wasm/quickjs-eval.wasm", "/wasm/quickjs-eval.js",
+      "/wasm/LICENSE_JBIG2", "/wasm/LICENSE_OPENJPEG", "/wasm/LICENSE_PDFJS_JBIG2", "/wasm/LICENSE_PDFJS_OPENJPEG",
+      "/wasm/LICENSE_PDFJS_QCMS", "/wasm/LICENSE_QCMS"};
+  EXPECT_EQ(named, expected);
+}
+
+// Every stream is written with a 22-bit window, which it declares in its first bits (RFC 7932,
+// 9.1): "1", then 5 in the next three.
+TEST_F(DistTable, EveryStreamDeclaresA22BitWindow) {
+  for (const velm::StoredAsset asset : assets_.iter()) {
+    ASSERT_FALSE(asset.bytes.empty()) << asset.key;
+    EXPECT_EQ(asset.bytes[0] & 0x0f, 0x0b) << asset.key;
+  }
 }
 
 TEST_F(DistTable, ScriptHashesAreTheDigestsOfItsScriptFiles) {

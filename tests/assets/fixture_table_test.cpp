@@ -94,14 +94,19 @@ TEST(FixtureTable, IterYieldsEveryRecordWithItsStoredStream) {
 TEST(FixtureTable, CspHashesListTheScriptHashesThenThePagesOwn) {
   EmbeddedAssetProvider assets(velm::fixtureAssetTable());
   const std::vector<velm::CspHash> forIndex = assets.cspHashes("/index.html");
-  // One entry for each .js and .mjs file, in the embedder's (sorted) order: /app.js, /sub/worker.mjs.
-  ASSERT_EQ(forIndex.size(), 2u);
-  for (const velm::CspHash& hash : forIndex) {
-    EXPECT_EQ(hash.kind, velm::CspHashKind::Script);
-    EXPECT_EQ(hash.text.size(), 53u);
-    EXPECT_TRUE(hash.text.starts_with("'sha256-") && hash.text.ends_with("='"));
+  // One entry for each .js and .mjs file, in the table's list order, which the embedder fills in
+  // key order: /app.js, then /sub/worker.mjs.
+  const velm::AssetTableDescriptor& listed = velm::fixtureAssetTable();
+  ASSERT_EQ(listed.scriptHashCount, 2u);
+  const std::string sources[] = {velm::testing::sha256Source(fixtureFiles().at("/app.js")),
+                                 velm::testing::sha256Source(fixtureFiles().at("/sub/worker.mjs"))};
+  const std::vector<velm::CspHash> expected = {{velm::CspHashKind::Script, sources[0]},
+                                               {velm::CspHashKind::Script, sources[1]}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(std::string_view(listed.scriptHashes[i].text, listed.scriptHashes[i].textLength), sources[i]);
   }
-  EXPECT_NE(forIndex[0].text, forIndex[1].text);
+  EXPECT_EQ(forIndex, expected);
+  EXPECT_EQ(sources[0].size(), 53u);
   EXPECT_EQ(assets.cspHashes("/nothing.html"), forIndex);
   EXPECT_EQ(assets.cspHashes("/pages/second.html"), forIndex);
   EXPECT_EQ(assets.cspHashes("index.html"), forIndex);

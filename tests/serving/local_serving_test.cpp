@@ -80,6 +80,23 @@ TEST_F(ServingTheRealTable, AnswersEachRequestWithTheFileItNames) {
   EXPECT_TRUE(index.starts_with("<!DOCTYPE html>"));
 }
 
+// Every file of the table, typed by its signature or its extension; the files without either
+// (fonts in .pfb, character maps, licences) fall to "text/html".
+TEST_F(ServingTheRealTable, EveryFileGetsTheTypeItsKindCallsFor) {
+  const std::pair<std::string_view, const char*> byEnding[] = {
+      {".html", "text/html"},        {".js", "text/javascript"},     {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".png", "image/png"},          {".wasm", "application/wasm"},
+      {".ttf", "application/font-sfnt"}};
+  for (const velm::StoredAsset asset : context_.assets->iter()) {
+    const char* expected = "text/html";
+    for (const auto& [ending, type] : byEnding) {
+      if (asset.key.ends_with(ending)) expected = type;
+    }
+    const LocalResponse response = serve("velm://localhost" + std::string(asset.key));
+    EXPECT_EQ(header(response, "Content-Type"), expected) << asset.key;
+  }
+}
+
 // The local origin ignores ranges (only the URL reaches it): the whole file, status 200.
 TEST_F(ServingTheRealTable, TheWholeScriptForAnyRequestOfIt) {
   const LocalResponse response = serve("velm://localhost/app.js");
