@@ -47,10 +47,16 @@ test('the served markup: head order, module script last, nothing inline, every i
         ...(el.tagName === 'TITLE' ? [el.textContent] : []),
       ].join(' '));
       const last = doc.body.lastElementChild;
+      // Only the parser's whitespace may follow the script; no element and no text.
+      const afterLast = [];
+      for (let node = last.nextSibling; node; node = node.nextSibling) {
+        if (node.nodeType !== Node.TEXT_NODE || node.textContent.trim() !== '') afterLast.push(node.nodeName);
+      }
       return {
         lang: doc.documentElement.lang,
         head,
         last: `${last.tagName.toLowerCase()} ${last.type} ${last.getAttribute('src')}`,
+        afterLast,
         inline: [
           ...[...doc.querySelectorAll('script:not([src]), style, meta[http-equiv]')].map((el) => el.outerHTML),
           ...[...doc.querySelectorAll('*')].flatMap((el) => el.getAttributeNames().filter((n) => n.startsWith('on'))),
@@ -70,6 +76,7 @@ test('the served markup: head order, module script last, nothing inline, every i
       'link stylesheet style.css',
     ]);
     assert.equal(markup.last, 'script module app.js');
+    assert.deepEqual(markup.afterLast, []);
     assert.deepEqual(markup.inline, []);
     assert.deepEqual(markup.untypedButtons, []);
     // Placed stamps go in before #stamp, which must stay the sheet's last child.
@@ -83,6 +90,64 @@ test('the served markup: head order, module script last, nothing inline, every i
     ];
     assert.deepEqual(needed.filter((id) => !markup.ids.includes(id)), []);
     assert.equal(new Set(markup.ids).size, markup.ids.length, 'ids are unique');
+  } finally {
+    await app.close();
+  }
+});
+
+test('the served markup holds the page as loaded, before its script runs', async () => {
+  const app = await openApp();
+  try {
+    const loaded = await app.page.evaluate(async () => {
+      const doc = new DOMParser().parseFromString(await (await fetch('index.html')).text(), 'text/html');
+      const attributes = (selector, names) => [selector, ...names.map((name) => {
+        const value = doc.querySelector(selector)?.getAttribute(name);
+        return value === null || value === undefined ? `no ${name}` : `${name}=${value}`;
+      })].join(' ');
+      return {
+        disabled: [...doc.querySelectorAll('[disabled]')].map((el) => el.id),
+        hidden: [...doc.querySelectorAll('[hidden]')].map((el) => el.id),
+        texts: ['status', 'pages', 'documentName', 'stampCount', 'pageInfo', 'widthValue']
+          .map((id) => doc.getElementById(id).textContent),
+        helpOpen: doc.querySelector('details.help').hasAttribute('open'),
+        zoom: [...doc.getElementById('zoom').options].map((o) => `${o.value} ${o.text}${o.defaultSelected ? ' selected' : ''}`),
+        attributes: [
+          attributes('#pdf', ['type', 'accept']),
+          attributes('#startupPdf', ['type', 'accept']),
+          attributes('#until', ['type', 'required']),
+          attributes('#approver', ['type', 'maxlength', 'placeholder', 'required']),
+          attributes('#authorized', ['type', 'required']),
+          attributes('#width', ['type', 'min', 'max', 'value', 'step']),
+          attributes('#widthValue', ['for']),
+          attributes('#stamp', ['tabindex', 'role', 'aria-label']),
+          attributes('#documentWorkspace', ['tabindex', 'aria-label']),
+          attributes('.preview-jump', ['href']),
+          attributes('#status', ['role', 'aria-live']),
+          attributes('#openDialog', ['aria-labelledby', 'aria-describedby']),
+          attributes('#startupOpen', ['class', 'autofocus']),
+        ],
+      };
+    });
+    assert.deepEqual(loaded.disabled, ['closeDocument', 'selection', 'add', 'remove', 'save']);
+    assert.deepEqual(loaded.hidden, ['logout', 'sheet', 'startupPdf']);
+    assert.deepEqual(loaded.texts, ['Open a PDF to begin.', 'No PDF', 'No document open', '', '', '380 px']);
+    assert.equal(loaded.helpOpen, false);
+    assert.deepEqual(loaded.zoom, ['fit Fit width selected', '65 65%', '80 80%', '100 100%', '125 125%', '150 150%']);
+    assert.deepEqual(loaded.attributes, [
+      '#pdf type=file accept=application/pdf,.pdf',
+      '#startupPdf type=file accept=application/pdf,.pdf',
+      '#until type=date required=',
+      '#approver type=text maxlength=70 placeholder=Authorized staff member required=',
+      '#authorized type=date required=',
+      '#width type=range min=220 max=540 value=380 no step',
+      '#widthValue for=width',
+      '#stamp tabindex=0 role=img aria-label=Drag stamp to position; arrow keys move stamp',
+      '#documentWorkspace tabindex=-1 aria-label=PDF preview',
+      '.preview-jump href=#documentWorkspace',
+      '#status role=status aria-live=polite',
+      '#openDialog aria-labelledby=openDialogTitle aria-describedby=openDialogDescription',
+      '#startupOpen class=primary autofocus=',
+    ]);
   } finally {
     await app.close();
   }
