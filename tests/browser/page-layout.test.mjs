@@ -308,3 +308,42 @@ test('dialog paddings follow the window size, the low-window rule winning over t
     await app.close();
   }
 });
+
+test('the style sheet keys nothing on data-state, animates nothing, and reduced motion overrides any motion', async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    const rules = await page.evaluate(() => {
+      const found = { dataState: [], motion: [] };
+      const walk = (list, inReducedMotion) => {
+        for (const rule of list) {
+          if (rule.cssRules) walk(rule.cssRules, inReducedMotion || /prefers-reduced-motion/.test(rule.conditionText ?? ''));
+          if (!rule.selectorText) continue;
+          if (/data-state/.test(rule.selectorText)) found.dataState.push(rule.selectorText);
+          for (const name of ['animation-name', 'transition-property', 'transition-duration', 'animation-duration']) {
+            const value = rule.style.getPropertyValue(name);
+            if (value && !inReducedMotion) found.motion.push(`${rule.selectorText} ${name}: ${value}`);
+          }
+        }
+      };
+      walk([...document.styleSheets].find((sheet) => sheet.href?.endsWith('/style.css')).cssRules, false);
+      return found;
+    });
+    assert.deepEqual(rules, { dataState: [], motion: [] });
+
+    // An element that asks for motion of its own gets none once the user asks for reduced motion.
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    const moving = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.style.cssText = 'transition: opacity 2s; animation: spin 2s infinite; scroll-behavior: smooth';
+      document.body.append(box);
+      const style = getComputedStyle(box);
+      const seen = [style.transitionProperty, style.animationName, style.scrollBehavior];
+      box.remove();
+      return seen;
+    });
+    assert.deepEqual(moving, ['none', 'none', 'auto']);
+  } finally {
+    await app.close();
+  }
+});
