@@ -4,9 +4,9 @@
 //   make build && build/host/tools/artwork/velm-artwork .
 //
 // It needs the fonts it draws with: fonts-liberation2 (Liberation Sans Narrow Bold, metric-
-// compatible with the Arial the page measures its entries in) and fonts-bebas-neue (the heading).
-// Install them with `apt-get install fonts-liberation2 fonts-bebas-neue`; the tool stops with a
-// message naming the font when one is missing rather than draw with a substitute.
+// compatible with the Arial the page measures its entries in) and fonts-bebas-neue (the heading),
+// both installed by `make deps`; the tool stops with a message naming the font when one is
+// missing rather than draw with a substitute.
 //
 // Writes:
 //   frontend/assets/stamp.png                       the stamp template, 1997 x 788
