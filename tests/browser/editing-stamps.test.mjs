@@ -3,18 +3,9 @@
 import '../support/polyfills.mjs';
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, makePdf, pdfFile } from '../support/browser.mjs';
+import { makePdf } from '../support/browser.mjs';
 import { stampPdf, record } from '../records/support.mjs';
-import { openFile, dismissStartup, fillFields } from './workspace-flow.mjs';
-
-async function openPdf(t, bytes) {
-  const app = await openApp();
-  t.after(() => app.close());
-  await dismissStartup(app.page);
-  const status = await openFile(app.page, pdfFile('stamps.pdf', bytes));
-  assert.match(status, /^Loaded stamps\.pdf\. /);
-  return app.page;
-}
+import { openAppWithPdf as openPdf, fillFields } from './workspace-flow.mjs';
 
 // What the stamp editor shows of the page's stamps.
 const stamps = (page) => page.evaluate(() => {

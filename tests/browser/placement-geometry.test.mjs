@@ -2,17 +2,10 @@
 // viewport, paging through pages of different boxes, and the fit-width zoom's limits.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, makePdf, pdfFile } from '../support/browser.mjs';
-import { openFile, dismissStartup } from './workspace-flow.mjs';
+import { makePdf } from '../support/browser.mjs';
+import { openAppWithPdf } from './workspace-flow.mjs';
 
-async function openPdf(t, pages, windowSize) {
-  const app = await openApp(windowSize);
-  t.after(() => app.close());
-  await dismissStartup(app.page);
-  const status = await openFile(app.page, pdfFile('pages.pdf', await makePdf({ pages })));
-  assert.match(status, /^Loaded pages\.pdf\. /);
-  return app.page;
-}
+const openPdf = async (t, pages) => openAppWithPdf(t, await makePdf({ pages }), { name: 'pages.pdf' });
 
 function canvasGeometry(page) {
   return page.evaluate(() => {

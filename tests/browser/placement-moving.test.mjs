@@ -3,21 +3,12 @@
 import '../support/polyfills.mjs';
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, makePdf, pdfFile } from '../support/browser.mjs';
+import { makePdf } from '../support/browser.mjs';
 import { stampPdf, record } from '../records/support.mjs';
-import { openFile, dismissStartup } from './workspace-flow.mjs';
+import { openAppWithPdf as openPdf } from './workspace-flow.mjs';
 
 // Letter at preview scale 1.45.
 const PAGE_WIDTH = 887.4;
-
-async function openPdf(t, bytes) {
-  const app = await openApp();
-  t.after(() => app.close());
-  await dismissStartup(app.page);
-  const status = await openFile(app.page, pdfFile('stamps.pdf', bytes));
-  assert.match(status, /^Loaded stamps\.pdf\. /);
-  return app.page;
-}
 
 const stampBox = (page) => page.locator('#stamp').evaluate((stamp) => ({
   x: parseFloat(stamp.style.left),
@@ -59,6 +50,31 @@ test('a drag moves the stamp by the pointer distance divided by the zoom', async
     near(after.y - before.y, moved[1], `zoom ${zoom} y`);
     assert.equal(after.w, 460);
   }
+});
+
+test('at a fit width of 0.5 in a narrow window, a 10 px drag moves the stamp 20 preview pixels', async (t) => {
+  // 720 points wide at scale 900/720 = 1.25 is exactly 900 preview pixels.
+  const page = await openPdf(t, await makePdf({ size: [720, 540] }));
+  assert.equal(await page.locator('#zoom').inputValue(), 'fit');
+  // Narrow the window until the area between the viewport's paddings is 450 px wide; the
+  // paddings shrink at narrower widths, so measure again after each step.
+  const available = () => page.locator('#viewport').evaluate((area) => {
+    const style = getComputedStyle(area);
+    return area.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  });
+  for (let step = 0; step < 4 && (await available()) !== 450; step += 1) {
+    const { width, height } = page.viewportSize();
+    await page.setViewportSize({ width: width - ((await available()) - 450), height });
+  }
+  assert.equal(await available(), 450);
+  await page.waitForFunction(() => document.getElementById('sheet').style.zoom === '0.5');
+
+  const before = await stampBox(page);
+  const moveBy = await pressStamp(page);
+  await moveBy(10, 5);
+  await page.mouse.up();
+  const after = await stampBox(page);
+  assert.deepEqual([after.x - before.x, after.y - before.y, after.w], [20, 10, 460]);
 });
 
 test('a drag held at the page edge follows again when the pointer comes back, and ends on release', async (t) => {
@@ -133,4 +149,31 @@ test('the size slider holds whole numbers in its range while the read-out shows 
   await page.keyboard.press('End');
   near((await stampBox(page)).x, PAGE_WIDTH - 540, 'pushed left');
   assert.deepEqual(await sizeControls(page), { slider: '540', readOut: '540 px' });
+});
+
+test('dragging, keys, the slider and zoom neither recompose the stamp nor render the page again', async (t) => {
+  const page = await openPdf(t, await makePdf());
+  // A marker pixel in each canvas survives only if nothing redraws or resizes that canvas.
+  const markers = (action) => page.evaluate((mode) => {
+    const canvases = ['stampCanvas', 'pdfCanvas'].map((id) => document.getElementById(id));
+    if (mode === 'set') {
+      const pixel = new ImageData(new Uint8ClampedArray([255, 0, 255, 255]), 1, 1);
+      for (const canvas of canvases) canvas.getContext('2d').putImageData(pixel, 0, 0);
+    }
+    return canvases.map((canvas) => [...canvas.getContext('2d').getImageData(0, 0, 1, 1).data]);
+  }, action);
+  await markers('set');
+
+  const moveBy = await pressStamp(page);
+  await moveBy(40, 30);
+  await page.mouse.up();
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.focus('#width');
+  await page.keyboard.press('ArrowLeft');
+  await page.selectOption('#zoom', '80');
+  await page.selectOption('#zoom', 'fit');
+
+  const box = await stampBox(page);
+  assert.ok(box.x > 35 && box.w === 459, JSON.stringify(box));
+  assert.deepEqual(await markers('read'), [[255, 0, 255, 255], [255, 0, 255, 255]]);
 });

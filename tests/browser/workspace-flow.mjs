@@ -3,7 +3,8 @@
 import '../support/polyfills.mjs';
 import { PDFDocument } from 'pdf-lib';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfFile, makePdfDocument } from '../support/browser.mjs';
+import assert from 'node:assert/strict';
+import { openApp, pdfFile, makePdfDocument } from '../support/browser.mjs';
 import { writeStampToPage } from '../../frontend/src/records.js';
 import { previewViewport } from '../../frontend/src/geometry.js';
 
@@ -60,6 +61,16 @@ export async function openFile(page, file, input = '#pdf') {
 
 export async function dismissStartup(page) {
   await page.getByRole('button', { name: 'Continue without a file' }).click();
+}
+
+// A fresh page with the given PDF opened through the header's picker; closed after the test.
+export async function openAppWithPdf(t, bytes, { name = 'stamps.pdf', window } = {}) {
+  const app = await openApp(window);
+  t.after(() => app.close());
+  await dismissStartup(app.page);
+  const status = await openFile(app.page, pdfFile(name, bytes));
+  assert.ok(status.startsWith(`Loaded ${name}. `), status);
+  return app.page;
 }
 
 // What the user sees of the workspace, in one read.
