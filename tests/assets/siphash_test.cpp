@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 
+#include <array>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "context/asset_provider.hpp"
 #include "context/perfect_hash.hpp"
@@ -43,6 +50,53 @@ TEST(SipHash, SipHash13AgreesWithAnIndependentImplementation) {
   EXPECT_EQ((sipHash64<1, 3>(0, 0, referenceMessage(15))), 0xf30eb725bb91c9eaULL);
 }
 
+// SipHash-1-3 in its 128-bit form as OpenSSL's SipHash MAC computes it (16 output bytes, one
+// compression and three finalisation rounds); its output bytes are h1 then h2, little-endian.
+velm::SipHash128 openSslSipHash13(std::uint64_t k0, std::uint64_t k1, const std::string& message) {
+  std::array<unsigned char, 16> key{};
+  for (int i = 0; i < 8; ++i) {
+    key[static_cast<std::size_t>(i)] = static_cast<unsigned char>(k0 >> (8 * i));
+    key[static_cast<std::size_t>(8 + i)] = static_cast<unsigned char>(k1 >> (8 * i));
+  }
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
+  EVP_MAC_CTX* context = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+  unsigned int size = 16, compression = 1, finalisation = 3;
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_SIZE, &size),
+                               OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &compression),
+                               OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &finalisation),
+                               OSSL_PARAM_construct_end()};
+  std::array<unsigned char, 16> out{};
+  std::size_t written = 0;
+  const bool ok = context != nullptr && EVP_MAC_init(context, key.data(), key.size(), params) == 1 &&
+                  EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
+                  EVP_MAC_final(context, out.data(), &written, out.size()) == 1 && written == 16;
+  EVP_MAC_CTX_free(context);
+  EVP_MAC_free(mac);
+  if (!ok) throw std::runtime_error("OpenSSL's SipHash is not available");
+  velm::SipHash128 h{0, 0};
+  for (std::size_t i = 0; i < 8; ++i) {
+    h.h1 |= std::uint64_t{out[i]} << (8 * i);
+    h.h2 |= std::uint64_t{out[8 + i]} << (8 * i);
+  }
+  return h;
+}
+
+TEST(SipHash, SipHash13Of128BitsAgreesWithOpenSsl) {
+  const std::pair<std::uint64_t, std::uint64_t> keys[] = {
+      {0, 0}, {kRefK0, kRefK1}, {0, 0xa453aa0bc4438828ULL}, {~0ULL, 0x8000000000000001ULL}};
+  std::vector<std::string> messages = {"/index.html", "/cmaps/UniJIS-UCS2-HW-V.bcmap"};
+  for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64}) messages.push_back(referenceMessage(length));
+  messages.push_back(std::string(300, '\xff'));
+  for (const auto& [k0, k1] : keys) {
+    for (const std::string& message : messages) {
+      const velm::SipHash128 ours = velm::sipHash13(k0, k1, message);
+      const velm::SipHash128 theirs = openSslSipHash13(k0, k1, message);
+      EXPECT_EQ(ours.h1, theirs.h1) << std::hex << k0 << " " << k1 << " length " << std::dec << message.size();
+      EXPECT_EQ(ours.h2, theirs.h2) << std::hex << k0 << " " << k1 << " length " << std::dec << message.size();
+    }
+  }
+}
+
 TEST(SipHash, EveryByteOfTheKeyAndMessageCounts) {
   const velm::SipHash128 base = velm::sipHash13(0, 0xa453aa0bc4438828ULL, "/index.html");
   const velm::SipHash128 otherKey = velm::sipHash13(0, 0xa453aa0bc4438829ULL, "/index.html");
@@ -60,7 +114,7 @@ TEST(PerfectHashLookup, FollowsTheDisplacementSteps) {
   const auto g = static_cast<std::uint32_t>(h.h1 >> 32);
   const auto f1 = static_cast<std::uint32_t>(h.h1);
   const auto f2 = static_cast<std::uint32_t>(h.h2);
-  // Under this key "/index.html" falls in bucket 27 of 42.
+  // Under this key "/index.html" falls in bucket 27 of 42 (OpenSSL's SipHash gives the same h1).
   EXPECT_EQ(g % 42, 27u);
 
   std::vector<velm::Displacement> pairs(42, velm::Displacement{7, 7});
