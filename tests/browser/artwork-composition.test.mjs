@@ -88,6 +88,12 @@ test('with empty entries the artwork is the template without hints and with the 
     const plainCtx = plain.getContext('2d');
     plainCtx.drawImage(template, 0, 0);
     const tpl = plainCtx.getImageData(0, 0, 1997, 788).data;
+    // The statement area must hold the template's statement strip stretched, and nothing else.
+    const strip = document.createElement('canvas');
+    strip.width = 1997;
+    strip.height = 788;
+    strip.getContext('2d').drawImage(template, 125, 430, 1390, 75, 125, 425, 1750, 85);
+    const stretched = strip.getContext('2d').getImageData(0, 0, 1997, 788).data;
     const art = document.getElementById('stampCanvas').getContext('2d').getImageData(0, 0, 1997, 788).data;
     const alpha = (data, x, y) => data[(y * 1997 + x) * 4 + 3];
     const inside = ([x, y, w, h], px, py) => px >= x && px < x + w && py >= y && py < y + h;
@@ -99,6 +105,7 @@ test('with empty entries the artwork is the template without hints and with the 
     let hintInkLeft = 0;
     let statementLeft = Infinity;
     let statementRight = -Infinity;
+    let statementDiffering = 0;
     for (let y = 0; y < 788; y += 1) {
       for (let x = 0; x < 1997; x += 1) {
         const i = (y * 1997 + x) * 4;
@@ -106,6 +113,7 @@ test('with empty entries the artwork is the template without hints and with the 
           if (tpl[i + 3] > 0) hintInkInTemplate += 1;
           if (art[i + 3] > 0) hintInkLeft += 1;
         } else if (inside(statement, x, y)) {
+          if (art[i + 3] !== stretched[i + 3]) statementDiffering += 1;
           if (alpha(art, x, y) > 0) {
             statementLeft = Math.min(statementLeft, x);
             statementRight = Math.max(statementRight, x);
@@ -115,12 +123,13 @@ test('with empty entries the artwork is the template without hints and with the 
         }
       }
     }
-    return { changedElsewhere, hintInkInTemplate, hintInkLeft, statementLeft, statementRight };
+    return { changedElsewhere, hintInkInTemplate, hintInkLeft, statementLeft, statementRight, statementDiffering };
   });
 
   assert.equal(result.changedElsewhere, 0, 'outside the cleared areas the template shows unchanged');
   assert.ok(result.hintInkInTemplate > 0, 'the template has format hints to remove');
   assert.equal(result.hintInkLeft, 0, 'both format hints are gone');
+  assert.equal(result.statementDiffering, 0, 'the statement area holds only the stretched statement');
   // The statement ends at column 1504 in the template; stretched by 1750/1390 it reaches about 1861.
   assert.ok(result.statementLeft >= 125 && result.statementLeft <= 145, `statement starts at ${result.statementLeft}`);
   assert.ok(result.statementRight >= 1840 && result.statementRight < 1875, `statement ends at ${result.statementRight}`);
