@@ -12,13 +12,6 @@ namespace {
 constexpr std::string_view kTraversalText =
     "safe path: cannot traverse directory, rewrite the path without the use of `../`";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool hasParentComponent(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -57,24 +50,6 @@ std::optional<std::string> fileUrlPath(const TargetUrl& url) {
 }
 
 }  // namespace
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;

@@ -7,14 +7,13 @@
 #include <variant>
 #include <vector>
 
+#include "context/percent_decoding.hpp"
 #include "host/bridge_module.hpp"
 #include "host/services/allowed_paths.hpp"
 #include "host/services/replace_file.hpp"
 
 namespace velm {
 
-// Each "%" with two hexadecimal digits becomes that byte; everything else is copied.
-std::string percentDecode(std::string_view text);
 bool isValidUtf8(std::string_view text);
 
 // The target as the request names it: a file path, or a URL ("scheme:/…" with a scheme of two
