@@ -151,6 +151,32 @@ test('the size slider holds whole numbers in its range while the read-out shows 
   assert.deepEqual(await sizeControls(page), { slider: '540', readOut: '540 px' });
 });
 
+test('a stamp never grows beyond its page: the height or the width of the page limits it', async (t) => {
+  // Page 1 previews 900 × 300 (scale 0.75), so its height allows at most 300 × 1997 / 788;
+  // page 2 previews 145 × 435 (scale 1.45), narrower than the slider's 220.
+  const pages = { pages: [{ size: [1200, 400] }, { size: [100, 300] }] };
+  const bytes = await stampPdf(await makePdf(pages), [record(1, 50, 20, 1000), record(2, 10, 10, 300)]);
+  const page = await openPdf(t, bytes);
+  const cases = [
+    { box: { x: 50, y: 0, w: (300 * 1997) / 788 }, controls: { slider: '540', readOut: '760 px' } },
+    { box: { x: 0, y: 10, w: 145 }, controls: { slider: '220', readOut: '145 px' } },
+  ];
+  for (const [index, { box, controls }] of cases.entries()) {
+    if (index > 0) {
+      await page.click('#next');
+      await page.waitForFunction(() => document.getElementById('pages').textContent === '2 / 2'
+        && document.body.dataset.state === 'ready');
+    }
+    const seen = await stampBox(page);
+    for (const key of ['x', 'y', 'w']) near(seen[key], box[key], `page ${index + 1} ${key}`);
+    assert.deepEqual(await sizeControls(page), controls, `page ${index + 1}`);
+  }
+  // Sliding up from 220 on the narrow page leaves the stamp at the page's limit.
+  await page.focus('#width');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await sizeControls(page), { slider: '220', readOut: '145 px' });
+});
+
 test('dragging, keys, the slider and zoom neither recompose the stamp nor render the page again', async (t) => {
   const page = await openPdf(t, await makePdf());
   // A marker pixel in each canvas survives only if nothing redraws or resizes that canvas.
