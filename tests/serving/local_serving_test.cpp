@@ -138,6 +138,23 @@ TEST(ServingAFixture, TheLoopbackOriginIsUsedWhereItIsGiven) {
   EXPECT_EQ(connect, (std::vector<std::string>{"'self'", "velm-ipc:", "velm-ipc://localhost", "http:", origin}));
 }
 
+// A stream that no longer decodes counts as absent: the search goes on and ends at the index.
+TEST(ServingAFixture, AFileWhoseStreamIsDamagedIsAnsweredWithTheIndex) {
+  velm::AssetTableDescriptor table = velm::servingFixtureTable();
+  std::vector<velm::AssetRecord> records(table.records, table.records + table.recordCount);
+  for (velm::AssetRecord& record : records) {
+    if (std::string_view(record.key, record.keyLength) == "/plain.html") record.dataLength /= 2;
+  }
+  table.records = records.data();
+  velm::EmbeddedAssetProvider assets(table);
+  const std::string policy = velm::contentSecurityPolicy();
+  const LocalResponse response = velm::serveLocalRequest({assets, policy, velm::kLocalOrigin}, "velm://localhost/plain");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(bodyText(response).find("plain page"), std::string::npos);
+  EXPECT_NE(bodyText(response).find("<script nonce="), std::string::npos);  // the fixture's index page
+  EXPECT_TRUE(header(response, "Content-Security-Policy").has_value());
+}
+
 TEST(ServingAFixture, A500NamesThePathWhenNotEvenTheIndexExists) {
   const velm::AssetTableDescriptor empty{};
   velm::EmbeddedAssetProvider assets(empty);
