@@ -89,6 +89,26 @@ test('a request with the wrong key is never answered and runs nothing', { timeou
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
 });
 
+test('a malformed message on the channel is refused and the host keeps running', { timeout: 90000 }, async (t) => {
+  const host = await startHost();
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+
+  const refusals = await host.evaluate(`
+    const post = (message) => window.webkit.messageHandlers.velmBridge.postMessage(message)
+      .then(() => 'answered', (error) => error.message);
+    return [
+      await post('not json'),
+      await post(JSON.stringify([1, 2])),
+      await post(JSON.stringify({ command: 5, key: 'x', payload: {} })),
+      await post(JSON.stringify({ command: 'plugin:app|name', key: ['x'], payload: {} })),
+      await post({ command: 'plugin:app|name' }),
+    ];`);
+  assert.deepEqual(refusals, Array(5).fill('malformed bridge message'));
+  assert.deepEqual(await call(host, 'plugin:app|name'), { ok: 'VELM Inkwarden' });
+  assert.equal(host.stderr, '');
+});
+
 test('the page stays on the local origin, under its policy, and can start blob workers', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());

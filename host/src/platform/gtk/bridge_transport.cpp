@@ -1,7 +1,5 @@
 #include "platform/gtk/bridge_transport.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -11,6 +9,7 @@
 
 #include "context/configuration.hpp"
 #include "host/bridge_answer.hpp"
+#include "host/bridge_body.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_response.hpp"
 
@@ -20,12 +19,6 @@ namespace {
 constexpr const char* kSenderKey = "velm-bridge-sender";
 constexpr const char* kWebViewKey = "velm-bridge-web-view";
 constexpr const char* kUnansweredKey = "velm-bridge-unanswered";
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // What the host knows of a web view: its labels, and the address it shows now.
 std::optional<BridgeSender> senderOf(WebKitWebView* webView) {
@@ -72,14 +65,6 @@ std::optional<std::string> readAll(GInputStream* stream, std::vector<std::uint8_
   }
 }
 
-std::string mediaType(const char* contentType) {
-  if (!contentType) return {};
-  std::string type(contentType);
-  type = type.substr(0, type.find(';'));
-  type.erase(type.find_last_not_of(" \t") + 1);
-  return lowerCase(type);
-}
-
 void answerOverScheme(WebKitURISchemeRequest* request, const BridgeHttpAnswer& http) {
   finishSchemeRequest(request, http.status, http.headers,
                       std::vector<std::uint8_t>(http.body.begin(), http.body.end()));
@@ -112,12 +97,12 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCase(name), value);
+          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCaseAscii(name), value);
         },
         bridgeRequest.get());
     const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
     bridgeRequest->key = key ? key : "";
-    bridgeRequest->contentType = mediaType(soup_message_headers_get_content_type(headers, nullptr));
+    bridgeRequest->contentType = mediaTypeOf(soup_message_headers_get_content_type(headers, nullptr));
   }
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
 
@@ -150,19 +135,33 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   const auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
-  if (!sender || !parsed.is_object()) {
+  // The page writes these messages: a field of the wrong type is refused, never read as its type;
+  // an absent one is empty (an absent key is a wrong key).
+  std::optional<std::string> command;
+  std::optional<std::string> key;
+  if (parsed.is_object()) {
+    const auto textField = [&parsed](const char* name) -> std::optional<std::string> {
+      const auto found = parsed.find(name);
+      if (found == parsed.end()) return std::string();
+      if (!found->is_string()) return std::nullopt;
+      return found->get<std::string>();
+    };
+    command = textField("command");
+    key = textField("key");
+  }
+  if (!sender || !command || !key) {
     webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
     return TRUE;
   }
 
   auto bridgeRequest = std::make_shared<BridgeRequest>();
   bridgeRequest->sender = std::move(*sender);
-  bridgeRequest->command = parsed.value("command", std::string());
-  bridgeRequest->key = parsed.value("key", std::string());
+  bridgeRequest->command = std::move(*command);
+  bridgeRequest->key = std::move(*key);
   if (const auto headers = parsed.find("headers"); headers != parsed.end() && headers->is_array()) {
     for (const auto& pair : *headers)
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-        bridgeRequest->headers.emplace_back(lowerCase(pair[0].get<std::string>()), pair[1].get<std::string>());
+        bridgeRequest->headers.emplace_back(lowerCaseAscii(pair[0].get<std::string>()), pair[1].get<std::string>());
   }
   bridgeRequest->contentType = "application/json";
   const auto payload = parsed.contains("payload") ? parsed["payload"].dump() : std::string("null");
