@@ -62,4 +62,16 @@ TEST(RequestHeaders, AreFoundByTheirLowerCaseName) {
   EXPECT_EQ(velm::requestHeader(request, "velm-invoke-key"), std::nullopt);
 }
 
+TEST(RequestHeaders, ContentTypeComesDownToItsMediaType) {
+  const struct { const char* header; const char* type; } cases[] = {
+      {"application/json", "application/json"},
+      {"Application/Octet-Stream", "application/octet-stream"},
+      {" application/json ; charset=UTF-8", "application/json"},
+      {"", ""},
+      {" ; x=y", ""},
+      {nullptr, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(velm::mediaTypeOf(c.header), c.type) << (c.header ? c.header : "(none)");
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "context/configuration.hpp"
 #include "context/permissions.hpp"
 #include "host/bridge_answer.hpp"
+#include "host/bridge_body.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/bridge_script.hpp"
 #include "host/core_modules.hpp"
@@ -66,19 +67,6 @@ public:
 void respond(SoupServerMessage* message, int status, std::string_view type, std::string_view body) {
   soup_server_message_set_status(message, static_cast<guint>(status), nullptr);
   soup_server_message_set_response(message, std::string(type).c_str(), SOUP_MEMORY_COPY, body.data(), body.size());
-}
-
-std::string lowerCase(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string mediaType(const char* contentType) {
-  if (!contentType) return {};
-  std::string type(contentType);
-  type = type.substr(0, type.find(';'));
-  type.erase(type.find_last_not_of(" \t") + 1);
-  return lowerCase(type);
 }
 
 std::vector<std::uint8_t> requestBody(SoupServerMessage* message) {
@@ -150,12 +138,12 @@ private:
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCase(name), value);
+          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCaseAscii(name), value);
         },
         &request);
     const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
     request.key = key ? key : "";
-    request.contentType = mediaType(soup_message_headers_get_content_type(headers, nullptr));
+    request.contentType = mediaTypeOf(soup_message_headers_get_content_type(headers, nullptr));
     request.body = requestBody(message);
 
     const auto answer = dispatcher_.dispatch(request);

@@ -1,8 +1,5 @@
 #include "host/bridge_body.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace velm {
 
 DecodedBytes decodeBodyBytes(const BridgeRequest& request) {
@@ -39,12 +36,28 @@ std::optional<nlohmann::json> jsonPayload(const BridgeRequest& request) {
 }
 
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = lowerCaseAscii(name);
   for (const auto& [headerName, value] : request.headers)
     if (headerName == lower) return value;
   return std::nullopt;
+}
+
+std::string lowerCaseAscii(std::string_view text) {
+  std::string lower(text);
+  // Not std::tolower: the toolkit sets the user's locale, which must not change header names.
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::string mediaTypeOf(const char* contentType) {
+  if (!contentType) return {};
+  std::string_view type(contentType);
+  type = type.substr(0, type.find(';'));
+  const auto first = type.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
+  return lowerCaseAscii(type);
 }
 
 }  // namespace velm

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,5 +28,12 @@ std::optional<nlohmann::json> jsonPayload(const BridgeRequest& request);
 
 // The value of a named header (names compare lower-case), or nullopt.
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name);
+
+// ASCII letters lowered, everything else kept: header names as the transports store them.
+std::string lowerCaseAscii(std::string_view text);
+
+// The media type of a Content-Type value, lower-case and without its parameters
+// ("Application/JSON; charset=UTF-8" gives "application/json"); empty for none.
+std::string mediaTypeOf(const char* contentType);
 
 }  // namespace velm
