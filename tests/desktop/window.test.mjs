@@ -103,5 +103,5 @@ test('without a display the start is a fatal stop that names the failure', { tim
   const [code, signal] = await once(child, 'exit');
   assert.equal(code, null);
   assert.equal(signal, 'SIGABRT');
-  assert.match(stderr, /thread 'velm-inkwarden' stopped at .*:\d+:\nCould not start VELM Inkwarden: cannot open the display\n/);
+  assert.match(stderr, /thread 'main' stopped at .*:\d+:\nCould not start VELM Inkwarden: cannot open the display\n/);
 });
