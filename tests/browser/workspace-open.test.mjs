@@ -57,6 +57,9 @@ test('a PDF without records opens on page 1 with one default stamp carrying the 
   const app = await openApp();
   const { page } = app;
   await dismissStartup(page);
+  // A picker closed without a choice starts nothing.
+  for (const input of ['#pdf', '#startupPdf']) await page.locator(input).setInputFiles([]);
+  assert.equal((await view(page)).status, 'Open a PDF to begin.');
   await fillFields(page, { until: '2027-01-31', approver: 'Dana Reviewer', authorized: '2026-12-01' });
 
   assert.equal(await openFile(page, pdfFile('plain.pdf', await makePdf({ pages: 2 }))),
