@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startHost, onDisplay } from './support/host.mjs';
+import { alertConfirmProbe, alertConfirmOutcome } from './bridge-services-alert-confirm.mjs';
 
 const saveOptions = { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] };
 
@@ -35,6 +36,15 @@ async function focusWindow(host, title) {
   return id;
 }
 
+// As focusWindow, but a save that answers first fails the test at once with what it answered,
+// instead of waiting for a window that will never come.
+async function focusBeforeAnswer(host, title, answer) {
+  const answered = answer.then((value) => {
+    throw new Error(`the save answered ${JSON.stringify(value)} before a window "${title}" appeared`);
+  });
+  return Promise.race([focusWindow(host, title), answered]);
+}
+
 // Types a name and confirms it. `beforeConfirming` runs once the name is typed: a file made only
 // then cannot be offered by the name field's completion, so the name stays as typed.
 async function typeInSaveDialog(host, typed, beforeConfirming = () => {}) {
@@ -50,9 +60,13 @@ async function typeInSaveDialog(host, typed, beforeConfirming = () => {}) {
 async function startedHost() {
   const env = { HOME: home, XDG_CACHE_HOME: `${home}/cache`, XDG_DATA_HOME: `${home}/data`, XDG_CONFIG_HOME: `${home}/config` };
   const host = await startHost({ env });
-  await host.waitForEvent('load-finished');
+  await host.waitForEvent('load-finished', loadLimit);
   return host;
 }
+
+// Limits that only stop a hung run; a loaded machine may take long over each step.
+const loadLimit = 180000;
+const testLimit = 600000;
 
 let folder;
 let home;
@@ -64,7 +78,7 @@ test.after(() => {
   for (const made of [folder, home]) if (made) rmSync(made, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 });
 
-test('the save dialog admits exactly the path it returns, with the default extension', { timeout: 90000 }, async () => {
+test('the save dialog admits exactly the path it returns, with the default extension', { timeout: testLimit }, async () => {
   const chosen = path.join(folder, 'report.pdf');
   const host = await startedHost();
   try {
@@ -100,16 +114,16 @@ test('the save dialog admits exactly the path it returns, with the default exten
   }
 });
 
-test('replacing an existing file is asked about under the name with its appended extension', { timeout: 90000 }, async () => {
+test('replacing an existing file is asked about under the name with its appended extension', { timeout: testLimit }, async () => {
   const host = await startedHost();
   try {
     // Declining the question goes back to the file dialog; cancelling that answers null.
     const kept = path.join(folder, 'kept.pdf');
     const declined = requestSave(host);
     await typeInSaveDialog(host, path.join(folder, 'kept'), () => writeFileSync(kept, 'the signed original'));
-    await focusWindow(host, 'Replace file');
+    await focusBeforeAnswer(host, 'Replace file', declined);
     await xdotool(host, 'key', 'Escape');
-    await focusWindow(host, 'Save stamped PDF');
+    await focusBeforeAnswer(host, 'Save stamped PDF', declined);
     await xdotool(host, 'key', 'Escape');
     assert.equal(await declined, null);
     assert.equal(readFileSync(kept, 'utf8'), 'the signed original');
@@ -117,7 +131,7 @@ test('replacing an existing file is asked about under the name with its appended
     const signed = path.join(folder, 'signed.pdf');
     const replaced = requestSave(host);
     await typeInSaveDialog(host, path.join(folder, 'signed'), () => writeFileSync(signed, 'the signed original'));
-    await focusWindow(host, 'Replace file');
+    await focusBeforeAnswer(host, 'Replace file', replaced);
     await xdotool(host, 'key', 'alt+r');
     assert.equal(await replaced, signed);
     assert.deepEqual(await writeFile(host, signed, 'stamped'), { ok: true, value: null });
@@ -128,30 +142,16 @@ test('replacing an existing file is asked about under the name with its appended
   }
 });
 
-test('alert returns at once and confirm rejects with the not-allowed text', { timeout: 60000 }, async () => {
+test('alert returns at once and confirm rejects with the not-allowed text', { timeout: testLimit }, async () => {
   const host = await startedHost();
   try {
-    const outcome = await host.evaluate(`
-      const result = { alert: typeof alert('Stamp saved') };
-      const confirmed = confirm('Replace?');
-      result.confirmIsPromise = confirmed instanceof Promise;
-      result.confirm = await confirmed.then((value) => ({ fulfilled: value }), (error) => ({ rejected: error }));
-      try { alert(); result.bareAlert = 'returned'; } catch (error) { result.bareAlert = error.name; }
-      result.bareConfirm = await confirm().then(() => 'fulfilled', (error) => error.name);
-      return result;`);
-    assert.deepEqual(outcome, {
-      alert: 'undefined',
-      confirmIsPromise: true,
-      confirm: { rejected: 'Command plugin:dialog|message not allowed by ACL' },
-      bareAlert: 'TypeError',
-      bareConfirm: 'TypeError',
-    });
+    assert.deepEqual(await host.evaluate(alertConfirmProbe), alertConfirmOutcome);
   } finally {
     await host.stop();
   }
 });
 
-test('the window queries describe the real window', { timeout: 60000 }, async () => {
+test('the window queries describe the real window', { timeout: testLimit }, async () => {
   const host = await startedHost();
   try {
     const answers = await host.evaluate(`

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { alertConfirmProbe, alertConfirmOutcome } from './bridge-services-alert-confirm.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const buildDir = process.env.VELM_HOST_BUILD
@@ -188,29 +189,7 @@ test('alert shows nothing and confirm rejects with the not-allowed text', async 
       dialogs.push(dialog.message());
       dialog.dismiss();
     });
-    const outcome = await page.evaluate(async () => {
-      const result = {};
-      result.alert = typeof alert('Stamp saved');
-      const confirmed = confirm('Replace?');
-      result.confirmIsPromise = confirmed instanceof Promise;
-      result.confirm = await confirmed.then((value) => ({ fulfilled: value }), (error) => ({ rejected: error }));
-      try {
-        alert();
-        result.bareAlert = 'returned';
-      } catch (error) {
-        result.bareAlert = error.name;
-      }
-      const bare = confirm();
-      result.bareConfirm = await bare.then(() => 'fulfilled', (error) => error.name);
-      return result;
-    });
-    assert.deepEqual(outcome, {
-      alert: 'undefined',
-      confirmIsPromise: true,
-      confirm: { rejected: 'Command plugin:dialog|message not allowed by ACL' },
-      bareAlert: 'TypeError',
-      bareConfirm: 'TypeError',
-    });
+    assert.deepEqual(await page.evaluate(`(async () => { ${alertConfirmProbe} })()`), alertConfirmOutcome);
     assert.deepEqual(dialogs, []);
   } finally {
     await server.stop();

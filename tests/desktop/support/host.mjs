@@ -22,9 +22,10 @@ for (const binary of [hostBinary, driverBinary, closeTool]) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first (make build)`);
 }
 
-// An Xvfb of our own; -displayfd makes it pick a free display and tell us which.
+// An Xvfb of our own; -displayfd makes it pick a free display and tell us which. -r: a key that a
+// test presses must not repeat when a loaded machine delays its release.
 export async function startXvfb({ width = 1600, height = 1000 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-r', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let text = '';
