@@ -215,3 +215,33 @@ test('the worker script is fetched once and each document has one worker, ended 
   assert.ok(started.every((url) => url.startsWith('blob:')), started.join(' '));
   await app.close();
 });
+
+test('while an open runs the texts say so and the previous page stays on screen', async (t) => {
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  const record = () => page.evaluate(() => {
+    window.seen = [];
+    const $ = (id) => document.getElementById(id);
+    // The blanking of the status line by openFile is not part of the open.
+    new MutationObserver(() => $('status').textContent && window.seen.push({
+      status: $('status').textContent,
+      pages: $('pages').textContent,
+      state: document.body.dataset.state,
+      canvas: [$('pdfCanvas').width, $('pdfCanvas').height],
+      startupOpen: $('openDialog').open,
+    })).observe($('status'), { childList: true, characterData: true, subtree: true });
+  });
+  const firstSeen = () => page.evaluate(() => window.seen[0]);
+
+  await record();
+  await openFile(page, pdfFile('first.pdf', await makePdf()), '#startupPdf');
+  assert.deepEqual(await firstSeen(),
+    { status: 'Opening first.pdf…', pages: 'Loading…', state: 'busy', canvas: [300, 150], startupOpen: false });
+
+  await record();
+  await openFile(page, pdfFile('second.pdf', await makePdf({ size: [300, 300] })));
+  assert.deepEqual(await firstSeen(),
+    { status: 'Opening second.pdf…', pages: 'Loading…', state: 'busy', canvas: [888, 1149], startupOpen: false });
+  assert.deepEqual((await view(page)).canvas, [435, 435]);
+});
