@@ -88,16 +88,16 @@ export function addStream(doc, text, dict = {}) {
  */
 export async function buildPdf(pages) {
   const doc = await PDFDocument.create();
-  for (const pageSpec of pages) {
-    const page = doc.addPage(pageSpec.size ?? [612, 792]);
+  for (const pageLayout of pages) {
+    const page = doc.addPage(pageLayout.size ?? [612, 792]);
     const node = page.node;
     node.delete(PDFName.of('Contents'));
-    if (pageSpec.mediaBox) node.set(PDFName.of('MediaBox'), doc.context.obj(pageSpec.mediaBox));
-    if (pageSpec.rotate !== undefined) node.set(PDFName.of('Rotate'), PDFNumber.of(pageSpec.rotate));
-    if (pageSpec.userUnit !== undefined) node.set(PDFName.of('UserUnit'), PDFNumber.of(pageSpec.userUnit));
-    if (pageSpec.content !== undefined) node.set(PDFName.of('Contents'), addStream(doc, pageSpec.content, pageSpec.dict));
-    if (pageSpec.contents) {
-      node.set(PDFName.of('Contents'), doc.context.obj(pageSpec.contents.map((text) => addStream(doc, text))));
+    if (pageLayout.mediaBox) node.set(PDFName.of('MediaBox'), doc.context.obj(pageLayout.mediaBox));
+    if (pageLayout.rotate !== undefined) node.set(PDFName.of('Rotate'), PDFNumber.of(pageLayout.rotate));
+    if (pageLayout.userUnit !== undefined) node.set(PDFName.of('UserUnit'), PDFNumber.of(pageLayout.userUnit));
+    if (pageLayout.content !== undefined) node.set(PDFName.of('Contents'), addStream(doc, pageLayout.content, pageLayout.dict));
+    if (pageLayout.contents) {
+      node.set(PDFName.of('Contents'), doc.context.obj(pageLayout.contents.map((text) => addStream(doc, text))));
     }
   }
   return doc.save();
