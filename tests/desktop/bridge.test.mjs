@@ -26,6 +26,10 @@ const roundTrips = [
   ['plugin:window|inner_size', '{}', '{}', { ok: { width: 1360, height: 900 } }],
   ['plugin:window|scale_factor', '{}', '{}', { ok: 1 }],
   ['plugin:window|is_maximized', '{}', '{}', { ok: false }],
+  // Window main starts shown, focused and resizable.
+  ['plugin:window|is_visible', '{}', '{}', { ok: true }],
+  ['plugin:window|is_focused', '{}', '{}', { ok: true }],
+  ['plugin:window|is_resizable', '{}', '{}', { ok: true }],
   ['saveDialog', '{}', '{}', { error: 'Command saveDialog not found' }],
   ['plugin:window|set_title', '{ title: "x" }', '{}', { error: 'Command plugin:window|set_title not allowed by ACL' }],
   ['plugin:tray|new', '{}', '{}', { error: 'plugin tray not found' }],
