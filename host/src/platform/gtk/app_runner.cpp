@@ -14,7 +14,7 @@
 #include "platform/gtk/bridge_transport.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/web_view.hpp"
-#include "platform/gtk/window_inspector.hpp"
+#include "platform/gtk/window_facts.hpp"
 #include "platform/gtk/window_registry.hpp"
 
 namespace velm {

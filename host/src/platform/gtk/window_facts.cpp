@@ -1,4 +1,4 @@
-#include "platform/gtk/window_inspector.hpp"
+#include "platform/gtk/window_facts.hpp"
 
 #include <string>
 
