@@ -4,6 +4,8 @@ import { state } from './state.js';
 
 export const STAMP_WIDTH = 1997;
 export const STAMP_HEIGHT = 788;
+// Every stamp keeps the template's proportions; its height is never stored.
+export const stampHeight = (w) => (w * STAMP_HEIGHT) / STAMP_WIDTH;
 
 const INK = '#0c429e';
 const MIN_FONT_PX = 16;

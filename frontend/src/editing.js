@@ -75,9 +75,13 @@ function placedStampButton(record, index) {
   return button;
 }
 
+export function removePlacedStamps() {
+  for (const placed of document.querySelectorAll('.placed-stamp')) placed.remove();
+}
+
 export function renderStamps() {
   fillSelectionList();
-  for (const placed of document.querySelectorAll('.placed-stamp')) placed.remove();
+  removePlacedStamps();
 
   const sheet = byId('sheet');
   const stampElement = state.stampElement;

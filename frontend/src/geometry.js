@@ -2,7 +2,7 @@
 // selected stamp by pointer, arrow keys and the size slider. Stored records are in
 // preview pixels, so the scale rule below is part of what a saved file means.
 import { state, byId } from './state.js';
-import { STAMP_WIDTH, STAMP_HEIGHT } from './artwork.js';
+import { STAMP_WIDTH, STAMP_HEIGHT, stampHeight } from './artwork.js';
 
 const MAX_PREVIEW_SCALE = 1.45;
 const MAX_PREVIEW_WIDTH = 900;
@@ -58,7 +58,7 @@ export function placeSelectedStamp(x, y, w) {
   const viewport = state.pageViewport;
   if (!record || !viewport) return;
   const width = Math.min(w, viewport.width, (viewport.height * STAMP_WIDTH) / STAMP_HEIGHT);
-  const height = (width * STAMP_HEIGHT) / STAMP_WIDTH;
+  const height = stampHeight(width);
   record.w = width;
   record.x = Math.max(0, Math.min(x, viewport.width - width));
   record.y = Math.max(0, Math.min(y, viewport.height - height));

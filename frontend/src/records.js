@@ -14,7 +14,7 @@ import {
   decodePDFRawStream,
   pdfDocEncodingDecode,
 } from 'pdf-lib';
-import { STAMP_HEIGHT, STAMP_WIDTH } from './artwork.js';
+import { stampHeight } from './artwork.js';
 import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
 import { state } from './state.js';
 
@@ -25,7 +25,7 @@ const XOBJECT = PDFName.of('XObject');
 const DATE_PATTERN = /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/;
 
 /** The stamp's height in preview pixels; it is never stored. */
-export const stampHeight = (w) => (w * STAMP_HEIGHT) / STAMP_WIDTH;
+export { stampHeight };
 
 /** The stamp a PDF without records opens with. */
 export function createFirstStampRecord(values) {

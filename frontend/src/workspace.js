@@ -3,7 +3,7 @@ import { getDocument } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus, runBusy } from './state.js';
 import { extractStampRecords, createFirstStampRecord } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
-import { readStampForm, renderStamps, refreshControls } from './editing.js';
+import { readStampForm, renderStamps, refreshControls, removePlacedStamps } from './editing.js';
 import { confirmDiscardChanges } from './confirm.js';
 
 // Failures reach us as errors, DOM exceptions or plain texts; show whichever text they carry.
@@ -25,10 +25,6 @@ function setText(id, text) {
 function clearFileInputs() {
   byId('pdf').value = '';
   byId('startupPdf').value = '';
-}
-
-function removePlacedStamps() {
-  for (const placed of document.querySelectorAll('.placed-stamp')) placed.remove();
 }
 
 function releaseCanvas(canvas) {
