@@ -32,9 +32,7 @@ std::string_view trim(std::string_view text) {
 
 // "file:" URLs name a local file: an empty host or "localhost", then the path.
 std::optional<std::string> fileUrlPath(const TargetUrl& url) {
-  std::string scheme = url.scheme;
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "file") return std::nullopt;
+  if (lowerCaseAscii(url.scheme) != "file") return std::nullopt;
   std::string_view rest = url.rest;
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
