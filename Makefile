@@ -4,7 +4,7 @@
 JOBS        ?= $(shell nproc)
 HOST_BUILD  := build/host
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
-NODE_TEST   := node --test --test-reporter=spec
+NODE_TEST   := node --test --test-reporter=tap
 
 .PHONY: all deps build build-frontend build-host run test test-js test-cpp test-browser test-desktop bench clean
 
