@@ -6,12 +6,11 @@
 //                        // or broke the security policy; clear app.errors first to expect one
 //
 // The server (build/host/velm-loopback-server, serving the embedded build of desktop-dist/)
-// starts once per test process; VELM_LOOPBACK_SERVER names another binary. Each openApp
-// launches its own browser with a fresh profile, so tests share no storage or cache.
+// starts once per test process; VELM_LOOPBACK_SERVER names another binary. One browser serves
+// the whole test process and each openApp gets a fresh context of it, so tests share no storage
+// or cache; the browser ends once no context has been open for a moment.
 // Run `make build` first: the server serves what the build embedded.
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -40,6 +39,35 @@ const violationReporter = () => {
 };
 
 let serverStart = null;
+let browserLaunch = null;
+let openContexts = 0;
+let idleTimer = null;
+
+// Launching Chromium costs far more than a context, so the tests of one process share it.
+function sharedBrowser() {
+  clearTimeout(idleTimer);
+  if (!browserLaunch) {
+    const launch = chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+    browserLaunch = launch;
+    launch.then((browser) => browser.on('disconnected', () => {
+      if (browserLaunch === launch) browserLaunch = null;
+    }), () => {
+      if (browserLaunch === launch) browserLaunch = null;
+    });
+  }
+  return browserLaunch;
+}
+
+// The browser's pipe keeps the process alive, so it ends when the last test has let go of it.
+function releaseBrowser() {
+  openContexts -= 1;
+  if (openContexts > 0) return;
+  idleTimer = setTimeout(() => {
+    const launch = browserLaunch;
+    browserLaunch = null;
+    launch?.then((browser) => browser.close()).catch(() => {});
+  }, 300);
+}
 
 export function fixturePath(name) {
   return path.join(repoRoot, 'tests', 'fixtures', name);
@@ -71,13 +99,15 @@ export function loopbackServer() {
 
 export async function openApp({ width = 1360, height = 900 } = {}) {
   const baseUrl = await loopbackServer();
-  const profile = await mkdtemp(path.join(tmpdir(), 'velm-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: chromiumArgs,
-    viewport: { width, height },
-  });
+  const browser = await sharedBrowser();
+  openContexts += 1;
+  let context;
+  try {
+    context = await browser.newContext({ viewport: { width, height } });
+  } catch (error) {
+    releaseBrowser();
+    throw error;
+  }
   const errors = [];
   const watch = (page) => {
     page.on('pageerror', (error) => errors.push(`page error: ${error.message}`));
@@ -86,14 +116,16 @@ export async function openApp({ width = 1360, height = 900 } = {}) {
     });
   };
   await context.addInitScript(violationReporter);
-  context.pages().forEach(watch);
   context.on('page', watch);
-  const page = context.pages()[0] ?? await context.newPage();
+  const page = await context.newPage();
   await page.goto(new URL('index.html', baseUrl).href, { waitUntil: 'load' });
 
+  let closed = false;
   const close = async () => {
-    await context.close();
-    await rm(profile, { recursive: true, force: true });
+    if (!closed) {
+      closed = true;
+      await context.close().finally(releaseBrowser);
+    }
     if (errors.length > 0) throw new Error(`the page reported errors:\n${errors.join('\n')}`);
   };
   return { page, context, baseUrl, errors, close };
