@@ -3,17 +3,19 @@
 
 JOBS        ?= $(shell nproc)
 HOST_BUILD  := build/host
+WINDOWS_BUILD := build/windows
+WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 NODE_TEST   := node --test --test-reporter=tap
 
-.PHONY: all deps build build-frontend build-host run test test-js test-cpp test-browser test-desktop bench clean
+.PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-browser test-desktop bench clean
 
 all: build
 
 deps:
 	@tools/install-deps.sh
 
-build: build-frontend build-host
+build: build-frontend build-host build-windows
 
 build-frontend:
 	@node tools/build-frontend.mjs
@@ -21,6 +23,14 @@ build-frontend:
 build-host: build-frontend
 	@cmake -S host -B $(HOST_BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(HOST_BUILD) -j $(JOBS)
+
+# The Windows resources and window icon, cross-built where mingw-w64 is installed; CTest runs
+# their test programs under wine.
+build-windows:
+	@if command -v $(WINDOWS_CXX) >/dev/null 2>&1; then \
+	  cmake -S host/windows -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/windows/toolchain-mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
+	  cmake --build $(WINDOWS_BUILD) -j $(JOBS); \
+	else echo "build-windows: no $(WINDOWS_CXX), so the Windows programs are not built (make deps installs it)"; fi
 
 run: deps build
 	$(HOST_BUILD)/velm-inkwarden

@@ -1,0 +1,2 @@
+// A module that exists for its resources alone.
+int velmFixtureModule;

@@ -1,0 +1,54 @@
+#!/bin/sh
+# Runs Windows test programs under wine, in a fresh prefix made in a temporary folder and removed
+# afterwards, so no run depends on or leaves a wine setup of the user's.
+#
+#   run_under_wine.sh <folder of the programs> <program.exe>...
+#
+# Exit 77 (skipped) when the cross build or wine is not there; otherwise 0 only when every program
+# ran and ended with "N passed, 0 failed".
+set -u
+folder=$1
+shift
+for program in "$@"; do
+  if [ ! -f "$folder/$program" ]; then
+    echo "no $folder/$program: the Windows cross build is missing (make build makes it where mingw-w64 is installed)"
+    exit 77
+  fi
+done
+if ! command -v wine >/dev/null 2>&1 || ! command -v wineserver >/dev/null 2>&1; then
+  echo "no wine here (make deps installs it)"
+  exit 77
+fi
+
+temp=$(mktemp -d "${TMPDIR:-/tmp}/velm-wine-XXXXXX")
+export WINEPREFIX="$temp/prefix" HOME="$temp" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No display: nothing here draws, and wine's null display driver answers the same.
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  rm -rf "$temp"
+}
+trap cleanup EXIT INT TERM
+
+if ! wineboot -i >"$temp/wineboot.log" 2>&1; then
+  cat "$temp/wineboot.log"
+  echo "wineboot could not make a prefix in $temp"
+  exit 1
+fi
+# Kept running between the programs, instead of starting again for each.
+wineserver -p
+
+status=0
+for program in "$@"; do
+  echo "# $program"
+  (cd "$folder" && wine "./$program") >"$temp/out.txt" 2>"$temp/err.txt"
+  code=$?
+  cat "$temp/out.txt"
+  [ -s "$temp/err.txt" ] && sed 's/^/# stderr: /' "$temp/err.txt"
+  if [ $code -ne 0 ] || ! tail -n 1 "$temp/out.txt" | grep -Eq '^[0-9]+ passed, 0 failed'; then
+    echo "# $program failed (exit code $code)"
+    status=1
+  fi
+done
+exit $status
