@@ -24,8 +24,9 @@ for (const binary of [hostBinary, driverBinary, closeTool]) {
 
 // An Xvfb of our own; -displayfd makes it pick a free display and tell us which. -r: a key that a
 // test presses must not repeat when a loaded machine delays its release.
-export async function startXvfb({ width = 1600, height = 1000 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-r', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+// `args` go to Xvfb as well (-noreset keeps what a client left on the root window after it ends).
+export async function startXvfb({ width = 1600, height = 1000, args = [] } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-r', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', ...args], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let text = '';

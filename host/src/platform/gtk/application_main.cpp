@@ -14,6 +14,7 @@
 #include "host/services/dialog_module.hpp"
 #include "host/services/fs_module.hpp"
 #include "platform/gtk/app_runner.hpp"
+#include "platform/gtk/default_window_icon.hpp"
 #include "platform/gtk/save_dialog.hpp"
 #include "platform/gtk/window_registry.hpp"
 
@@ -35,8 +36,13 @@ void applicationMain() {
   // The context is built on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   std::optional<ApplicationContext> context;
   const AssetTableDescriptor& assets = embeddedAssetTable();
-  const auto failure = runOnThread([&] { context.emplace(buildApplicationContext(assets)); },
-                                   kContextThreadStack, kContextThreadName);
+  const auto failure = runOnThread(
+      [&] {
+        context.emplace(buildApplicationContext(assets));
+        // The window icon comes from the platform: the embedded icon file at the system's size.
+        context->defaultWindowIcon = loadDefaultWindowIcon();
+      },
+      kContextThreadStack, kContextThreadName);
   if (failure) {
     if (failure->stage == ThreadFailure::Stage::create)
       fatalStop("unable to create thread with 8MiB stack: " + failure->description());
