@@ -23,6 +23,9 @@ try {
     platform: 'browser',
     target: ['es2022'],
     minify: true,
+    // pdf-lib and PDF.js name their classes in the messages they throw, which reach the
+    // status line; minified names would turn "PDFDict" into "t".
+    keepNames: true,
     legalComments: 'none',
     logLevel: 'warning',
   });

@@ -125,8 +125,17 @@ test('a PDF with records opens on the page of its first record with that record 
   await app.close();
 });
 
-test('files the renderer refuses fail the open and leave an empty, working page', async () => {
+// A catalog without its page tree: the record reader's own library refuses it, and its
+// message names the library's class as written there.
+async function pagelessPdf() {
+  const doc = await makePdfDocument();
+  doc.catalog.delete(PDFName.of('Pages'));
+  return doc.save();
+}
+
+test('files the libraries refuse fail the open with their own messages and leave an empty, working page', async () => {
   const cases = [
+    { name: 'pageless.pdf', bytes: await pagelessPdf(), message: 'Expected instance of PDFDict, but got instance of undefined' },
     { name: 'notes.pdf', bytes: Buffer.from('plain text, no PDF here\n'), message: 'Invalid PDF structure.' },
     { name: 'locked.pdf', bytes: await encryptedPdf(), message: 'No password given' },
     { name: 'damaged.pdf', bytes: Buffer.from(await makePdf()).subarray(0, 300), message: 'Invalid PDF structure.' },
