@@ -48,16 +48,27 @@ const isObject = (value) => typeof value === 'object' && value !== null;
 const isFiniteNumber = (value) => typeof value === 'number' && Number.isFinite(value);
 const isDate = (value) => typeof value === 'string' && DATE_PATTERN.test(value);
 
+/**
+ * What keeps a value parsed from a PDF from being a record of the page it was found in:
+ * "record", "page", "geometry", "approver", "until" or "authorized", the first that fails,
+ * or null for a record. Nothing is converted.
+ */
+export function stampRecordProblem(candidate, pageNumber) {
+  if (!isObject(candidate) || candidate.version !== 1) return 'record';
+  if (typeof candidate.page !== 'number' || candidate.page !== pageNumber) return 'page';
+  const { x, y, w, values } = candidate;
+  if (!isFiniteNumber(x) || !isFiniteNumber(y) || !isFiniteNumber(w)) return 'geometry';
+  if (x < 0 || y < 0 || w <= 0 || w > 10000) return 'geometry';
+  if (!isObject(values)) return 'record';
+  if (typeof values.approver !== 'string' || values.approver.length > 70) return 'approver';
+  if (!isDate(values.until)) return 'until';
+  if (!isDate(values.authorized)) return 'authorized';
+  return null;
+}
+
 /** Tests a value parsed from a PDF as a record of the page it was found in; nothing is converted. */
 export function isValidStampRecord(candidate, pageNumber) {
-  if (!isObject(candidate) || candidate.version !== 1) return false;
-  if (typeof candidate.page !== 'number' || candidate.page !== pageNumber) return false;
-  const { x, y, w, values } = candidate;
-  if (!isFiniteNumber(x) || !isFiniteNumber(y) || !isFiniteNumber(w)) return false;
-  if (x < 0 || y < 0 || w <= 0 || w > 10000) return false;
-  if (!isObject(values)) return false;
-  if (typeof values.approver !== 'string' || values.approver.length > 70) return false;
-  return isDate(values.until) && isDate(values.authorized);
+  return stampRecordProblem(candidate, pageNumber) === null;
 }
 
 /**
