@@ -53,6 +53,11 @@ export function showStatus(text) {
   byId('status').textContent = String(text);
 }
 
+// Failures reach us as errors, DOM exceptions or plain texts; show whichever text they carry.
+export function messageOf(failure) {
+  return failure instanceof Object && 'message' in failure ? String(failure.message) : String(failure);
+}
+
 // The busy convention for every action that waits. `refresh` is the control refresh
 // (passed in rather than imported, so this module imports no page module and forms no cycle).
 // Does nothing while another action runs and then resolves to undefined; otherwise resolves

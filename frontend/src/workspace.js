@@ -1,15 +1,12 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
 import { getDocument } from 'pdfjs-dist';
-import { state, byId, assetUrl, showStatus, runBusy } from './state.js';
+import { state, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
 import { readStampForm, renderStamps, refreshControls, removePlacedStamps } from './editing.js';
 import { confirmDiscardChanges } from './confirm.js';
 
-// Failures reach us as errors, DOM exceptions or plain texts; show whichever text they carry.
-export function messageOf(failure) {
-  return failure instanceof Object && 'message' in failure ? String(failure.message) : String(failure);
-}
+export { messageOf };
 
 // yyyy-mm-dd of the local calendar day, the value form of a date input.
 export function dateInputValue(date) {
