@@ -13,6 +13,7 @@ import {
   dateInputValue,
   messageOf,
 } from './workspace.js';
+import { saveStampedDocument } from './save.js';
 
 const workerUrl = assetUrl('pdf.worker.min.mjs');
 GlobalWorkerOptions.workerSrc = workerUrl;
@@ -56,6 +57,7 @@ byId('startupDismiss').addEventListener('click', () => openDialog.close());
 openDialog.showModal();
 
 byId('closeDocument').addEventListener('click', () => closeCurrentDocument());
+byId('save').addEventListener('click', () => saveStampedDocument());
 
 initAccountControls({
   beforeLogout: () => confirmDiscardChanges('Log out?', 'Log out'),

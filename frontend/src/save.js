@@ -1,0 +1,108 @@
+// The save: builds the stamped PDF from a fresh copy of the working copy, every record drawn
+// and stored in its page, and has the host write it where the user chooses. The working copy
+// itself never receives a stamp, so the stamps stay editable after any number of saves.
+import { PDFDocument } from 'pdf-lib';
+import { state, showStatus, runBusy, messageOf } from './state.js';
+import { prepareSave, saveStampedPdf } from './desktop.js';
+import { drawStampArtwork } from './artwork.js';
+import { createStampCanvas, embedStampArtwork } from './stamp-image.js';
+import { previewViewport } from './geometry.js';
+import { isStampComplete, refreshControls } from './editing.js';
+import { stampRecordProblem, stampRecordText, writeStampToPage } from './records.js';
+
+const INCOMPLETE = 'Complete both dates and the authorized staff name for every stamp.';
+const CREATING = 'Creating stamped PDF…';
+const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
+const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
+
+// What to correct when the reader would refuse a record, by the member it refuses.
+const CORRECTIONS = {
+  until: '“Extended until” needs a year of four digits.',
+  authorized: '“Authorization date” needs a year of four digits.',
+  approver: '“Approved by” can hold at most 70 characters.',
+  geometry: 'move or resize it on its page.',
+};
+
+// The first record that a reopened file would not give back as a record, as a status text;
+// null when every record would come back. Without this check such a stamp would be saved as
+// plain page content that can never be edited again.
+function unreadableRecordText(records) {
+  for (const [index, record] of records.entries()) {
+    const problem = stampRecordProblem(JSON.parse(stampRecordText(record)), record.page);
+    if (problem === null) continue;
+    const correction = CORRECTIONS[problem] ?? 'remove it and place it again.';
+    return `Stamp ${index + 1} on page ${record.page} cannot be saved: ${correction}`;
+  }
+  return null;
+}
+
+// Only a real cancellation reads as one: a text that merely mentions "cancel" (a folder in a
+// quoted path, say) is a failure like any other, or the user would think the file was written.
+function isAbort(failure) {
+  return typeof failure === 'object' && failure !== null && failure.name === 'AbortError';
+}
+
+export function saveFailureText(failure) {
+  return isAbort(failure) ? CANCELED : `Stamping failed: ${messageOf(failure)}`;
+}
+
+// The stamped bytes. One off-screen canvas serves every record; each record is drawn and
+// embedded anew, so every stamp in the file has its own image.
+async function buildStampedPdf() {
+  const document = await PDFDocument.load(state.workingBytes, { updateMetadata: false });
+  const canvas = createStampCanvas();
+  try {
+    for (const record of state.stampRecords) {
+      const viewport = previewViewport(await state.previewDocument.getPage(record.page));
+      drawStampArtwork(canvas, record.values);
+      const image = await embedStampArtwork(document, canvas);
+      writeStampToPage(document, record, viewport, image);
+    }
+  } finally {
+    // Frees the bitmap now rather than when the canvas is collected.
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  return document.save({ updateFieldAppearances: false });
+}
+
+// The busy state hides the selected stamp, and WebKitGTK does not repaint a canvas whose
+// element was hidden and shown again: drawing it anew brings it back on screen.
+function redrawSelectedStamp() {
+  const selected = state.stampRecords[state.selectedStampIndex];
+  if (selected && !state.stampElement.hidden) drawStampArtwork(state.stampCanvas, selected.values);
+}
+
+export async function saveStampedDocument() {
+  if (!state.workingBytes || state.isBusy) return;
+  if (!state.stampRecords.every((record) => isStampComplete(record.values))) {
+    showStatus(INCOMPLETE);
+    return;
+  }
+  const unreadable = unreadableRecordText(state.stampRecords);
+  if (unreadable) {
+    showStatus(unreadable);
+    return;
+  }
+  await runBusy(refreshControls, async () => {
+    try {
+      const prepared = await prepareSave(state.openFileName);
+      if (prepared === false) {
+        showStatus(CANCELED);
+        return;
+      }
+      showStatus(CREATING);
+      const bytes = await buildStampedPdf();
+      const written = await saveStampedPdf(bytes, state.openFileName, prepared);
+      if (!written) {
+        showStatus(CANCELED);
+        return;
+      }
+      state.savedSnapshot = JSON.stringify(state.stampRecords);
+      showStatus(SAVED);
+    } catch (failure) {
+      showStatus(saveFailureText(failure));
+    }
+  });
+  redrawSelectedStamp();
+}
