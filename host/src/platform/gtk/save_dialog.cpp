@@ -25,6 +25,18 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool isFolder(const char* path) {
+  struct stat st {};
+  return path != nullptr && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the dialog opens when the proposed name has no folder: left to GTK, that would be the
+// process's working directory (a checkout, under `make run`), not a place users keep files.
+std::string startFolder() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return isFolder(documents) ? documents : g_get_home_dir();
+}
+
 std::string fileName(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,7 +120,7 @@ void open(DialogRun* run) {
   if (options.canCreateDirectories) gtk_file_chooser_set_create_folders(chooser, *options.canCreateDirectories);
 
   const auto location = saveDialogLocation(options.defaultPath);
-  if (location.folder) gtk_file_chooser_set_current_folder(chooser, location.folder->c_str());
+  gtk_file_chooser_set_current_folder(chooser, location.folder ? location.folder->c_str() : startFolder().c_str());
   if (location.fileName) gtk_file_chooser_set_current_name(chooser, location.fileName->c_str());
 
   for (const auto& filter : options.filters) {
