@@ -18,10 +18,16 @@ export function stampImageWorker() {
     return new Uint8Array(await new Response(stream.readable).arrayBuffer());
   }
 
+  // One drawing at a time, so the planes' buffers serve every drawing of this worker.
+  let colour = new Uint8Array(0);
+  let alpha = new Uint8Array(0);
+
   function splitPlanes(rgba) {
     const pixels = rgba.length >> 2;
-    const colour = new Uint8Array(pixels * 3);
-    const alpha = new Uint8Array(pixels);
+    if (alpha.length !== pixels) {
+      colour = new Uint8Array(pixels * 3);
+      alpha = new Uint8Array(pixels);
+    }
     let translucent = false;
     for (let p = 0, i = 0, o = 0; p < pixels; p += 1, i += 4, o += 3) {
       colour[o] = rgba[i];
@@ -31,19 +37,25 @@ export function stampImageWorker() {
       alpha[p] = a;
       if (a !== 255) translucent = true;
     }
-    return { colour, alpha: translucent ? alpha : null };
+    return translucent;
   }
 
-  self.onmessage = async ({ data: { id, pixels } }) => {
+  async function compress(id, pixels) {
     try {
-      const planes = splitPlanes(new Uint8Array(pixels));
-      const [colour, alpha] = await Promise.all([
-        deflate(planes.colour),
-        planes.alpha ? deflate(planes.alpha) : null,
-      ]);
-      self.postMessage({ id, colour, alpha }, alpha ? [colour.buffer, alpha.buffer] : [colour.buffer]);
+      const translucent = splitPlanes(new Uint8Array(pixels));
+      // Gives the drawing's memory back now rather than at this worker's next collection,
+      // which comes late in a worker that allocates little else.
+      if (typeof pixels.transfer === 'function') pixels.transfer(0);
+      const [colourPlane, alphaPlane] = await Promise.all([deflate(colour), translucent ? deflate(alpha) : null]);
+      const moved = alphaPlane ? [colourPlane.buffer, alphaPlane.buffer] : [colourPlane.buffer];
+      self.postMessage({ id, colour: colourPlane, alpha: alphaPlane }, moved);
     } catch (failure) {
       self.postMessage({ id, error: failure instanceof Error ? failure.message : String(failure) });
     }
+  }
+
+  let queue = Promise.resolve();
+  self.onmessage = ({ data: { id, pixels } }) => {
+    queue = queue.then(() => compress(id, pixels));
   };
 }

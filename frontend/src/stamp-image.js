@@ -9,11 +9,12 @@
 // made, and a failure of a worker fails the save.
 import { stampImageWorker } from './stamp-image-worker.js';
 
-// Workers beyond four gain little while the page itself draws and reads every stamp.
-const MAX_WORKERS = 4;
-// Drawings handed to workers and not yet answered, a worker's worth each: bounds the RGBA
-// pixels (6.3 MB a stamp) held at once when the workers fall behind the drawing.
-const QUEUE_PER_WORKER = 2;
+// One core stays with the page, which draws and reads every stamp; beyond six workers the
+// page's own share of each stamp bounds the pace anyway.
+const MAX_WORKERS = 6;
+// Drawings handed to workers and not yet answered beyond one for each worker: bounds the
+// RGBA pixels (6.3 MB a stamp) held at once when the workers fall behind the drawing.
+const QUEUED_DRAWINGS = 2;
 
 // The save's off-screen canvas. It reads its pixels back, so it is made for that from
 // its first context on.
@@ -109,7 +110,7 @@ function startWorker() {
 }
 
 function workerCount() {
-  return Math.max(1, Math.min(MAX_WORKERS, navigator.hardwareConcurrency || 1));
+  return Math.max(1, Math.min(MAX_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
 }
 
 // The least busy worker, starting another while fewer run than the machine has room for.
@@ -142,5 +143,5 @@ function compressPlanes(rgba) {
 
 // Waits while the workers hold as many drawings as they may.
 async function roomForNextDrawing() {
-  while (inFlight.size >= workerCount() * QUEUE_PER_WORKER) await Promise.race(inFlight);
+  while (inFlight.size >= workerCount() + QUEUED_DRAWINGS) await Promise.race(inFlight);
 }

@@ -3,9 +3,8 @@
 // of the same canvas's PNG export, and a worker that fails fails the save with its reason.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { PDFDocument, PDFName, PDFRawStream, PDFRef, decodePDFRawStream } from 'pdf-lib';
 import { openApp } from '../support/browser.mjs';
-import { stampHarnessScript } from '../support/stamp-image-harness.mjs';
+import { stampHarnessScript, comparedDrawings, readImagePairs, assertSameImages } from '../support/stamp-image-harness.mjs';
 
 const harness = await stampHarnessScript();
 
@@ -17,88 +16,10 @@ async function openHarness(t) {
   return app;
 }
 
-// A dictionary as [key, value] texts in written order, its soft mask reference replaced.
-function describe(stream) {
-  return [...stream.dict.entries()].map(([key, value]) => [
-    key.asString(),
-    value instanceof PDFRef ? 'ref' : value.toString(),
-  ]);
-}
-
-function imageOf(doc, objectNumber) {
-  const image = doc.context.lookup(PDFRef.of(objectNumber), PDFRawStream);
-  const maskRef = image.dict.get(PDFName.of('SMask'));
-  const mask = maskRef && doc.context.lookup(maskRef, PDFRawStream);
-  return {
-    dict: describe(image),
-    colour: Buffer.from(decodePDFRawStream(image).decode()),
-    maskDict: mask && describe(mask),
-    alpha: mask && Buffer.from(decodePDFRawStream(mask).decode()),
-  };
-}
-
 test('the image objects made from the pixels equal the embedding of the PNG export', async (t) => {
   const { page } = await openHarness(t);
-  const drawings = [
-    { name: 'stamp with dates and a name', values: { until: '2025-12-31', approver: 'Jane Q. Approver', authorized: '2024-03-15' } },
-    { name: 'stamp with a long non-ASCII name', values: { until: '2030-01-02', approver: 'Ærøskøbing Ünïcødé Żółć ' + 'W'.repeat(40), authorized: '1999-07-04' } },
-    // Translucent ink over a transparent canvas: colour samples that a premultiplied store rounds.
-    { name: 'translucent ink', paint: { fill: 'rgba(200, 100, 37, 0.37)' } },
-    { name: 'opaque canvas, no soft mask', paint: { fill: '#2a7f3c', opaque: true } },
-  ];
-  const result = await page.evaluate(async (drawings) => {
-    const { PDFDocument, drawStampArtwork, createStampCanvas, routes, toBase64 } = globalThis.stampHarness;
-    const doc = await PDFDocument.create();
-    doc.addPage();
-    const canvas = createStampCanvas();
-    const pairs = [];
-    for (const { values, paint } of drawings) {
-      if (values) {
-        drawStampArtwork(canvas, values);
-      } else {
-        canvas.width = 1997;
-        canvas.height = 788;
-        const ctx = canvas.getContext('2d');
-        ctx.fillStyle = paint.fill;
-        if (paint.opaque) ctx.fillRect(0, 0, 1997, 788);
-        else for (let x = 0; x < 1997; x += 97) ctx.fillRect(x, (x * 3) % 700, 61, 88);
-      }
-      const png = await routes.png(doc, canvas);
-      const fast = await routes.fast(doc, canvas);
-      if (fast.doc !== doc) throw new Error('the image names another document');
-      pairs.push({ png: png.ref.objectNumber, fast: fast.ref.objectNumber });
-    }
-    return { pairs, pdf: toBase64(await doc.save({ updateFieldAppearances: false })) };
-  }, drawings);
-
-  const doc = await PDFDocument.load(Buffer.from(result.pdf, 'base64'));
-  for (const [i, { png, fast }] of result.pairs.entries()) {
-    const { name, paint } = drawings[i];
-    const want = imageOf(doc, png);
-    const got = imageOf(doc, fast);
-    assert.notEqual(png, fast, name);
-    assert.deepEqual(got.dict, want.dict, `${name}: image dictionary`);
-    assert.equal(got.colour.length, 1997 * 788 * 3, `${name}: colour samples`);
-    assert.ok(got.colour.equals(want.colour), `${name}: colour samples equal`);
-    if (paint?.opaque) {
-      assert.equal(got.maskDict, undefined, `${name}: no soft mask`);
-      assert.equal(want.maskDict, undefined, `${name}: pdf-lib writes none either`);
-      continue;
-    }
-    assert.deepEqual(got.maskDict, want.maskDict, `${name}: soft mask dictionary`);
-    assert.ok(got.alpha.equals(want.alpha), `${name}: alpha samples equal`);
-  }
-  // The dictionaries themselves, as the stored form has them.
-  const stamp = imageOf(doc, result.pairs[0].fast);
-  assert.deepEqual(stamp.dict.map(([key]) => key), ['/Type', '/Subtype', '/BitsPerComponent', '/Width', '/Height', '/ColorSpace', '/SMask', '/Filter', '/Length']);
-  assert.deepEqual(Object.fromEntries(stamp.dict), {
-    '/Type': '/XObject', '/Subtype': '/Image', '/BitsPerComponent': '8', '/Width': '1997', '/Height': '788',
-    '/ColorSpace': '/DeviceRGB', '/SMask': 'ref', '/Filter': '/FlateDecode', '/Length': Object.fromEntries(stamp.dict)['/Length'],
-  });
-  assert.deepEqual(Object.fromEntries(stamp.maskDict.filter(([key]) => key !== '/Length')), {
-    '/Type': '/XObject', '/Subtype': '/Image', '/Height': '788', '/Width': '1997', '/BitsPerComponent': '8',
-    '/ColorSpace': '/DeviceGray', '/Decode': '[ 0 1 ]', '/Filter': '/FlateDecode',
-  });
+  const pairs = await readImagePairs(await page.evaluate((drawings) => globalThis.stampHarness.embedBothRoutes(drawings), comparedDrawings));
+  assertSameImages(pairs);
 });
 
 // Stamps three drawings and saves; resolves to what the save gave or its failure's message.
