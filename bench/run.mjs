@@ -13,6 +13,7 @@ const benchmarks = [
   ['opening a 400-page PDF in the page', [...node, 'bench/page-open.mjs']],
   ['stamp artwork and stamp rebuild in the page', [...node, 'bench/page-stamps.mjs']],
   ['start-up of the editor against chromium --app', [...node, 'bench/startup/run.mjs']],
+  ['saving 1, 20 and 100 stamps in the host, PNG route against pixel route', [...node, 'bench/save.mjs']],
 ];
 
 let failed = 0;
