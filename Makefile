@@ -8,7 +8,8 @@ WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 NODE_TEST   := node --test --test-reporter=tap
 
-.PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-browser test-desktop bench clean
+.PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-sanitize \
+        test-browser test-desktop bench clean
 
 all: build
 
@@ -40,6 +41,7 @@ test: deps build
 	@status=0; \
 	$(MAKE) --no-print-directory test-js || status=1; \
 	$(MAKE) --no-print-directory test-cpp || status=1; \
+	$(MAKE) --no-print-directory test-sanitize || status=1; \
 	$(MAKE) --no-print-directory test-browser || status=1; \
 	$(MAKE) --no-print-directory test-desktop || status=1; \
 	exit $$status
@@ -52,6 +54,21 @@ test-js:
 
 test-cpp:
 	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
+
+# The C++ suites once more, built with AddressSanitizer (and LeakSanitizer) and
+# UndefinedBehaviorSanitizer; any finding fails its test. Unoptimised: it builds in a third of the
+# time, and the suites run quickly either way.
+SANITIZE_BUILD := build/sanitize
+SANITIZE_FLAGS := -O0 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+
+test-sanitize: build-frontend
+	@cmake -S host -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_C_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target velm-cpp-suites
+	@# The Windows programs that wine runs are the cross build's, not sanitized; test-cpp runs them.
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
+	  -E '^windows-resources-under-wine$$'
 
 test-browser:
 	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=2 tests/browser; fi
