@@ -8,7 +8,7 @@ WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 NODE_TEST   := node --test --test-reporter=tap
 
-.PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-sanitize \
+.PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-sanitize fuzz \
         test-browser test-desktop bench clean
 
 all: build
@@ -42,6 +42,7 @@ test: deps build
 	$(MAKE) --no-print-directory test-js || status=1; \
 	$(MAKE) --no-print-directory test-cpp || status=1; \
 	$(MAKE) --no-print-directory test-sanitize || status=1; \
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15 || status=1; \
 	$(MAKE) --no-print-directory test-browser || status=1; \
 	$(MAKE) --no-print-directory test-desktop || status=1; \
 	exit $$status
@@ -69,6 +70,16 @@ test-sanitize: build-frontend
 	@# The Windows programs that wine runs are the cross build's, not sanitized; test-cpp runs them.
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
 	  -E '^windows-resources-under-wine$$'
+
+# libFuzzer targets for the parsers of what a page sends (tests/fuzz/), built with clang into
+# build/fuzz and run FUZZ_SECONDS each, several at once.
+FUZZ_BUILD   := build/fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz:
+	@cmake -S tests/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 test-browser:
 	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=2 tests/browser; fi
