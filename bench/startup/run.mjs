@@ -121,7 +121,9 @@ async function measureChromium(xvfb, baseUrl) {
   }
 }
 
-const xvfb = await startXvfb();
+// -noreset: each host's short-lived connections (the context thread reads the window manager's
+// icon size) would otherwise make the server reset between them and the toolkit's own.
+const xvfb = await startXvfb({ args: ['-noreset'] });
 const server = await startLoopbackServer();
 const results = { host: [], chromium: [] };
 try {
