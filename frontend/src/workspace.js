@@ -135,12 +135,21 @@ export async function changePage(delta) {
   const target = state.shownPage + delta;
   if (target < 1 || target > pdf.numPages) return;
   await runBusy(refreshControls, async () => {
-    // Kept on failure as well: the page number and the selection are not rolled back.
+    const shown = { page: state.shownPage, selected: state.selectedStampIndex };
     state.shownPage = target;
     state.selectedStampIndex = state.stampRecords.findIndex((record) => record.page === target);
     try {
       await renderCurrentPage();
     } catch (failure) {
+      // Back to the page that was shown, so that what the screen shows (counter, canvas,
+      // stamps) is what a new stamp or a save would act on.
+      state.shownPage = shown.page;
+      state.selectedStampIndex = shown.selected;
+      try {
+        await renderCurrentPage();
+      } catch {
+        // That page drew a moment ago; the first failure is the one to report.
+      }
       showStatus(`Preview failed: ${messageOf(failure)}`);
     }
   });

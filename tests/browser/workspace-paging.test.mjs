@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { PDFNumber } from 'pdf-lib';
-import { openApp, makePdfDocument } from '../support/browser.mjs';
+import { PDFDocument } from 'pdf-lib';
+import { openApp } from '../support/browser.mjs';
 import { pdfFile, openFile, view, pdfWithRecords, stampRecord } from './workspace-flow.mjs';
 
 async function turn(page, button) {
@@ -50,24 +50,33 @@ test('paging shows "n / N" and "Page n", stops at both ends and selects the new 
   await app.close();
 });
 
-test('a page that cannot be drawn reports "Preview failed" and the pages before it still show', async () => {
-  // Page 2's entry in the page tree is a number, which the renderer refuses when asked for it.
-  const doc = await makePdfDocument({ pages: 2 });
-  doc.catalog.Pages().Kids().set(1, PDFNumber.of(7));
+test('a page that cannot be drawn reports "Preview failed" and the page that was shown comes back whole', async () => {
+  // Page 2's object is gone from the file, which the renderer finds only when asked for it.
+  const withRecords = await pdfWithRecords([
+    stampRecord(1, 40, 60, 300, { until: '2027-01-01' }),
+    stampRecord(1, 200, 400, 260, { until: '2027-01-02' }),
+  ], { pages: [{ text: 'one' }, { text: 'two' }] });
+  const doc = await PDFDocument.load(withRecords, { updateMetadata: false });
+  doc.context.delete(doc.catalog.Pages().Kids().get(1));
   const app = await openApp();
   const { page } = app;
-  await openFile(page, pdfFile('broken.pdf', await doc.save()), '#startupPdf');
+  await openFile(page, pdfFile('broken.pdf', await doc.save({ updateFieldAppearances: false })), '#startupPdf');
+  const drawn = () => page.evaluate(() => document.getElementById('pdfCanvas').toDataURL());
+  const before = { ...(await view(page)), pixels: await drawn() };
 
-  let shown = await turn(page, '#next');
-  assert.equal(shown.status, 'Preview failed: Page dictionary kid reference points to wrong type of object.');
-  // Not rolled back: page 2 is the shown page, with nothing selected on it.
-  assert.equal(shown.prevDisabled, false);
-  assert.equal(shown.nextDisabled, true);
-  assert.equal(shown.stampHidden, true);
+  const after = { ...(await turn(page, '#next')), pixels: await drawn() };
+  assert.equal(after.status, 'Preview failed: Page dictionary kid reference points to wrong type of object.');
+  // Counter, buttons, canvas, stamps and selection are those of page 1 again.
+  for (const key of ['pages', 'pageInfo', 'prevDisabled', 'nextDisabled', 'canvas', 'pixels',
+    'options', 'selected', 'stampHidden', 'stampBox', 'fields', 'placed']) {
+    assert.deepEqual(after[key], before[key], key);
+  }
+  assert.equal(after.pages, '1 / 2');
+  assert.equal(after.placed, 1);
 
-  shown = await turn(page, '#prev');
-  assert.equal(shown.pages, '1 / 2');
-  assert.equal(shown.selected, 'Stamp 1 — date needed');
-  assert.equal(shown.stampHidden, false);
+  // A stamp added now belongs to page 1, the page on screen: its list offers it.
+  await page.click('#add');
+  assert.deepEqual((await view(page)).options,
+    ['Stamp 1 — 2027-01-01', 'Stamp 2 — 2027-01-02', 'Stamp 3 — 2027-01-01']);
   await app.close();
 });
