@@ -347,3 +347,52 @@ test('the style sheet keys nothing on data-state, animates nothing, and reduced 
     await app.close();
   }
 });
+
+// The darkest pixel in the left three fifths of an element as the screen shows it (the right
+// end of a date field holds the calendar button), as [r, g, b].
+async function darkestPixel(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  const png = await page.screenshot({ clip: { x: box.x + 2, y: box.y + 2, width: box.width * 0.6, height: box.height - 4 } });
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const ctx = canvas.getContext('2d');
+    ctx.drawImage(image, 0, 0);
+    const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    let darkest = [255, 255, 255];
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] + data[i + 1] + data[i + 2] < darkest[0] + darkest[1] + darkest[2]) darkest = [data[i], data[i + 1], data[i + 2]];
+    }
+    return darkest;
+  }, png.toString('base64'));
+}
+
+test('an empty date field looks empty: its format in the placeholders\' colour, a real date in the ink', async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await dismissStartupDialog(page);
+    // Typing a whole date gives the ink, clearing it the placeholders' colour again.
+    const placeholder = [0x83, 0x90, 0x86];
+    const looksLike = (pixel, colour) => pixel.every((value, i) => Math.abs(value - colour[i]) <= 24);
+    const looks = async () => ({ until: await darkestPixel(page, '#until'), authorized: await darkestPixel(page, '#authorized') });
+    let seen = await looks();
+    assert.ok(looksLike(seen.until, placeholder), `empty date drawn in ${seen.until}`);
+    assert.ok(seen.authorized.every((value) => value < 80), `real date drawn in ${seen.authorized}`);
+    // Read unfocused: the focused part of a date field is drawn on the selection colour.
+    await page.locator('#until').fill('2027-01-31');
+    await page.locator('#until').blur();
+    seen = await looks();
+    assert.ok(seen.until.every((value) => value < 80), `typed date drawn in ${seen.until}`);
+    await page.locator('#until').fill('');
+    await page.locator('#until').blur();
+    seen = await looks();
+    assert.ok(looksLike(seen.until, placeholder), `cleared date drawn in ${seen.until}`);
+  } finally {
+    await app.close();
+  }
+});
