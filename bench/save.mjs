@@ -147,28 +147,38 @@ try {
       const cases = [['png', () => measureRoute(xvfb, cpus, harness, baseBase64, records, 'png')],
         ['fast', () => measureRoute(xvfb, cpus, harness, baseBase64, records, 'fast')]];
       if (saveInPage) cases.push(['click', () => measureClick(xvfb, cpus, stamped, `base-${count}.pdf`)]);
-      for (const [route, measure] of cases.filter(([name]) => routes.includes(name))) {
-        const results = [];
-        for (let run = 0; run < runs; run += 1) results.push(await measure());
+      const chosen = cases.filter(([name]) => routes.includes(name));
+      // Runs of the routes take turns, so a change in the machine's load meets every route.
+      const results = new Map(chosen.map(([name]) => [name, []]));
+      for (let run = 0; run < runs; run += 1) {
+        for (const [route, measure] of chosen) results.get(route).push(await measure());
+      }
+      for (const [route, list] of results) {
         const row = {
           cpus: cpuCount(cpus), count, route,
-          msPerStamp: median(results.map((r) => r.totalMs / count)),
-          aboveMiB: median(results.map((r) => r.aboveMiB)),
-          peakAboveMiB: Math.max(...results.map((r) => r.aboveMiB)),
-          beforeMiB: median(results.map((r) => r.beforeMiB)),
-          phases: results[0].loopMs === undefined ? null : {
-            loadMs: median(results.map((r) => r.loadMs)),
-            drawMsPerStamp: median(results.map((r) => r.drawMs / count)),
-            embedMsPerStamp: median(results.map((r) => r.embedMs / count)),
-            saveMs: median(results.map((r) => r.saveMs)),
+          msPerStamp: median(list.map((r) => r.totalMs / count)),
+          aboveMiB: median(list.map((r) => r.aboveMiB)),
+          peakAboveMiB: Math.max(...list.map((r) => r.aboveMiB)),
+          beforeMiB: median(list.map((r) => r.beforeMiB)),
+          phases: list[0].loopMs === undefined ? null : {
+            loadMs: median(list.map((r) => r.loadMs)),
+            drawMsPerStamp: median(list.map((r) => r.drawMs / count)),
+            embedMsPerStamp: median(list.map((r) => r.embedMs / count)),
+            saveMs: median(list.map((r) => r.saveMs)),
           },
-          bytes: results[0].bytes,
-          runs: results.map((r) => Math.round(r.totalMs)),
+          bytes: list[0].bytes,
+          runs: list.map((r) => Math.round(r.totalMs)),
         };
+        row.loadAverage = os.loadavg()[0];
         rows.push(row);
         console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(4)} stamps  ${route.padEnd(22)}`
-          + ` ${row.msPerStamp.toFixed(1).padStart(7)} ms/stamp  +${Math.round(row.aboveMiB)} MiB (worst +${Math.round(row.peakAboveMiB)}, level ${Math.round(row.beforeMiB)} MiB)`
-          + (row.phases ? `  [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : ''));
+          + ` ${row.msPerStamp.toFixed(1).padStart(7)} ms/stamp  +${Math.round(row.aboveMiB)} MiB (worst +${Math.round(row.peakAboveMiB)}, level ${Math.round(row.beforeMiB)} MiB, machine load ${row.loadAverage.toFixed(0)})`
+          + (row.phases ? `\n        [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : ''));
+      }
+      const png = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'png');
+      const fast = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'fast');
+      if (png && fast) {
+        console.log(`        fast against png: ${(png.msPerStamp / fast.msPerStamp).toFixed(1)}× faster, ${(png.aboveMiB / fast.aboveMiB).toFixed(1)}× less memory above the level`);
       }
     }
   }

@@ -3,7 +3,11 @@
 // of the same canvas's PNG export, and a worker that fails fails the save with its reason.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from '../support/browser.mjs';
+import { readdirSync } from 'node:fs';
+import path from 'node:path';
+import { openApp, makePdf } from '../support/browser.mjs';
+import { pdfFile, openFile, fillFields } from './workspace-flow.mjs';
+import { SAVED, openSavingApp, pressSave, scratchFolder } from './save-flow.mjs';
 import { stampHarnessScript, comparedDrawings, readImagePairs, assertSameImages } from '../support/stamp-image-harness.mjs';
 
 const harness = await stampHarnessScript();
@@ -78,4 +82,25 @@ test('a worker that cannot start or stops fails the save with its reason', async
       await app.close();
     }
   }
+});
+
+test('a stamp image worker that fails ends the save as a failure that writes nothing; the next save works', async (t) => {
+  const folder = scratchFolder(t);
+  const app = await openSavingApp(t);
+  const { page } = app;
+  await openFile(page, pdfFile('contract.pdf', await makePdf({ pages: 2 })));
+  await fillFields(page, { until: '2027-03-31', approver: 'Dana Reviewer', authorized: '2026-11-30' });
+  const chosen = path.join(folder, 'stamped.pdf');
+  await app.dialog.answer(chosen);
+  await page.evaluate(() => { globalThis.RealWorker = globalThis.Worker; });
+  await page.evaluate(replaceWorkerScript, 'self.onmessage = () => { throw new Error("out of planes"); };');
+
+  assert.match(await pressSave(page), /^Stamping failed: The stamp image worker failed: .*out of planes/);
+  assert.equal((await app.dialog.state()).shown, 0, 'no dialog before the bytes are complete');
+  assert.deepEqual(readdirSync(folder), [], 'nothing written');
+
+  await page.evaluate(() => { globalThis.Worker = globalThis.RealWorker; });
+  assert.equal(await pressSave(page), SAVED);
+  assert.deepEqual(readdirSync(folder), ['stamped.pdf']);
+  app.errors.length = 0;
 });
