@@ -7,7 +7,7 @@
 // streams are put in place when the document is saved: pdf-lib's save awaits every image
 // of the document first, so a save never writes an image whose planes are still being
 // made, and a failure of a worker fails the save.
-import { stampImageWorker } from './stamp-image-worker.js';
+import { stampImageWorkerSource } from './stamp-image-worker.js';
 
 // One core stays with the page, which draws and reads every stamp; beyond six workers the
 // page's own share of each stamp bounds the pace anyway.
@@ -83,7 +83,7 @@ let nextJob = 1;
 let workerUrl = null;
 
 function startWorker() {
-  workerUrl ??= URL.createObjectURL(new Blob([`(${stampImageWorker})();\n`], { type: 'text/javascript' }));
+  workerUrl ??= URL.createObjectURL(new Blob([stampImageWorkerSource], { type: 'text/javascript' }));
   const slot = { worker: new Worker(workerUrl, { type: 'module' }), jobs: new Map() };
   const fail = (message) => {
     const index = workers.indexOf(slot);

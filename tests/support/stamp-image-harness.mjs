@@ -178,8 +178,9 @@ export async function stampHarnessScript() {
     format: 'iife',
     platform: 'browser',
     target: ['es2022'],
-    // As the page's own build: the worker starts from its function's minified source.
+    // As the page's own build (tools/build-frontend.mjs).
     minify: true,
+    keepNames: true,
     write: false,
     logLevel: 'warning',
   });
