@@ -2,9 +2,9 @@
 // The output is staged in a temporary folder and then synchronised: files whose bytes did not
 // change keep their timestamps, so the host's asset table is only rebuilt when something changed,
 // and a reader of desktop-dist/ never sees it half-deleted.
-import { build, transform } from 'esbuild';
+import { build } from 'esbuild';
 import { cp, mkdir, rm, copyFile, readdir, readFile, writeFile, mkdtemp, rename, stat } from 'node:fs/promises';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -12,22 +12,6 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const out = path.join(root, 'desktop-dist');
 const pdfjs = path.join(root, 'node_modules', 'pdfjs-dist');
 const pdflib = path.join(root, 'node_modules', 'pdf-lib');
-
-// The stamp image worker starts from the source text of one function, which must stand alone;
-// keepNames would put calls of the bundle's own name helper into it. Its module is bundled as
-// that text instead, minified on its own without keepNames.
-const standaloneWorker = {
-  name: 'standalone-worker',
-  setup(bundle) {
-    bundle.onLoad({ filter: /[\\/]stamp-image-worker\.js$/ }, async (args) => {
-      const { stampImageWorker } = await import(pathToFileURL(args.path).href);
-      // Assigned, so that the minifier keeps it; the assignment is taken off again.
-      const { code } = await transform(`self.worker=${stampImageWorker};`, { minify: true, target: 'es2022' });
-      const source = /^self\.worker=(function[^]*);\s*$/.exec(code)[1];
-      return { contents: `export const stampImageWorker = ${JSON.stringify(source)};`, loader: 'js' };
-    });
-  },
-};
 
 const stage = await mkdtemp(path.join(os.tmpdir(), 'velm-dist-'));
 try {
@@ -42,7 +26,6 @@ try {
     // pdf-lib and PDF.js name their classes in the messages they throw, which reach the
     // status line; minified names would turn "PDFDict" into "t".
     keepNames: true,
-    plugins: [standaloneWorker],
     legalComments: 'none',
     logLevel: 'warning',
   });
