@@ -124,9 +124,14 @@ async function measureClick(xvfb, cpus, stampedBase64, fileName) {
     const seen = host.events.length;
     const stop = sampleMemory(pid);
     const clicked = await host.evaluate(`document.getElementById('save').click(); return performance.timeOrigin + performance.now();`);
-    for (;;) {
+    // The page's status is read only now and then, so that reading it costs the save nothing.
+    for (let polls = 0; ; polls += 1) {
       const request = host.events.slice(seen).find((event) => event.event === 'bridge-fetch' && /dialog/.test(event.uri));
       if (request) return { totalMs: Date.now() - clicked, aboveMiB: stop() - before, beforeMiB: before };
+      if (polls % 1000 === 999) {
+        const status = await host.evaluate(`return document.getElementById('status').textContent;`);
+        if (status.startsWith('Stamping failed')) throw new Error(`the save failed: ${status}`);
+      }
       await pause(2);
     }
   });
