@@ -1,0 +1,290 @@
+// The save in the real host under Xvfb, driven as a user would: the page's file picker, the
+// stamp's fields and a drag with the pointer, "Save PDF", and the native save dialog answered by
+// typing into it. Set VELM_SCREENSHOT_DIR to keep a screenshot of every step.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import '../support/polyfills.mjs';
+import { makePdf } from '../support/pdf-fixtures.mjs';
+import { extractStampRecords } from '../../frontend/src/records.js';
+import { startHost, onDisplay } from './support/host.mjs';
+
+const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
+const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
+
+// Limits that only stop a hung run; a loaded machine may take long over each step.
+const loadLimit = 180000;
+const testLimit = 600000;
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const xdotool = (host, ...args) => onDisplay(host.display, 'xdotool', args.map(String));
+
+async function windowsNamed(host, title) {
+  const out = await xdotool(host, 'search', '--onlyvisible', '--name', `^${title}$`).catch(() => Buffer.from(''));
+  return out.toString().trim().split('\n').filter(Boolean);
+}
+
+// The first window titled `title`, focused for typing (Xvfb runs no window manager to do it).
+async function focusWindow(host, title) {
+  const id = (await xdotool(host, 'search', '--sync', '--onlyvisible', '--name', `^${title}$`)).toString().trim().split('\n')[0];
+  await xdotool(host, 'windowfocus', '--sync', id);
+  return id;
+}
+
+async function waitUntil(what, check, limit = loadLimit) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await pause(100);
+  }
+}
+
+const pageValue = (host, js) => host.evaluate(`return ${js};`);
+const statusOf = (host) => pageValue(host, "document.getElementById('status').textContent");
+
+// An element's box in the window; the web view fills the window, so page and window agree.
+const boxOf = (host, selector) => host.evaluate(`
+  const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  return { x: box.x, y: box.y, width: box.width, height: box.height };`);
+
+async function pointAt(host, x, y) {
+  await xdotool(host, 'mousemove', '--window', await host.windowId(), Math.round(x), Math.round(y));
+}
+
+async function clickOn(host, selector, dx) {
+  const box = await boxOf(host, selector);
+  await pointAt(host, box.x + (dx ?? box.width / 2), box.y + box.height / 2);
+  await xdotool(host, 'click', 1);
+}
+
+let shots = 0;
+async function screenshot(host, step) {
+  const folder = process.env.VELM_SCREENSHOT_DIR;
+  if (!folder) return;
+  mkdirSync(folder, { recursive: true });
+  // The screen follows the page a moment later.
+  await pause(500);
+  shots += 1;
+  await host.screenshot(path.join(folder, `save-${String(shots).padStart(2, '0')}-${step}.png`));
+}
+
+// Picks a file in the page's file picker by typing its path into the chooser's location.
+async function chooseInFilePicker(host, opener, file) {
+  await clickOn(host, opener);
+  await focusWindow(host, 'Select File');
+  await xdotool(host, 'key', 'ctrl+l');
+  await xdotool(host, 'type', '--delay', 15, file);
+  await screenshot(host, 'file-picker');
+  // The first Return may only accept the location's completion.
+  for (let tries = 0; tries < 3 && (await windowsNamed(host, 'Select File')).length > 0; tries += 1) {
+    await focusWindow(host, 'Select File').catch(() => {});
+    await xdotool(host, 'key', 'Return');
+    await pause(1000);
+  }
+  return waitUntil('the open to end', async () => {
+    const status = await statusOf(host);
+    return /^(Loaded |Could not open PDF: )/.test(status) && (await pageValue(host, 'document.body.dataset.state')) !== 'busy' && status;
+  });
+}
+
+// A date field takes its parts one at a time, and a click on it opens a calendar that keeps the
+// keys; so it is reached from the name field with the keyboard: the name field sits between the
+// two dates, and Shift+Tab enters the date before it at its last part.
+async function typeDate(host, id, [year, month, day]) {
+  for (let tries = 0; tries < 3; tries += 1) {
+    await clickOn(host, '#approver');
+    if (id === 'until') for (let part = 0; part < 3; part += 1) await xdotool(host, 'key', 'shift+Tab');
+    else await xdotool(host, 'key', 'Tab');
+    await xdotool(host, 'type', '--delay', 40, month);
+    await xdotool(host, 'key', 'Tab');
+    await xdotool(host, 'type', '--delay', 40, day);
+    await xdotool(host, 'key', 'Tab');
+    await xdotool(host, 'type', '--delay', 40, year);
+    if ((await pageValue(host, `document.getElementById('${id}').value`)) === `${year}-${month}-${day}`) return;
+  }
+  throw new Error(`could not type the date into #${id}`);
+}
+
+async function typeText(host, id, text) {
+  await clickOn(host, `#${id}`);
+  await xdotool(host, 'key', 'ctrl+a');
+  await xdotool(host, 'type', '--delay', 30, text);
+  assert.equal(await pageValue(host, `document.getElementById('${id}').value`), text);
+}
+
+// The selected stamp's geometry as the page placed it.
+const stampGeometry = (host) => host.evaluate(`
+  const stamp = document.getElementById('stamp');
+  return [stamp.style.left, stamp.style.top, stamp.style.width].map(parseFloat);`);
+
+// How many pixels of the stamp's blue ink the window shows inside the selected stamp's frame.
+async function inkShown(host) {
+  const box = await boxOf(host, '#stamp');
+  const size = `${Math.floor(box.width)}x${Math.floor(box.height)}+${Math.ceil(box.x)}+${Math.ceil(box.y)}`;
+  const rgb = await onDisplay(host.display, 'import', ['-window', await host.windowId(), '-crop', size, '-depth', '8', 'rgb:-']);
+  let ink = 0;
+  for (let at = 0; at + 2 < rgb.length; at += 3) {
+    if (rgb[at + 2] > 110 && rgb[at] < 80 && rgb[at + 2] - rgb[at + 1] > 40) ink += 1;
+  }
+  return ink;
+}
+
+// Presses "Save PDF" and waits for the native dialog.
+async function pressSave(host) {
+  await host.evaluate("document.getElementById('status').textContent = ''; return null;");
+  await clickOn(host, '#save');
+  await focusWindow(host, 'Save stamped PDF');
+}
+
+async function saveOutcome(host) {
+  return waitUntil('the save to end', async () => {
+    const status = await statusOf(host);
+    const busy = (await pageValue(host, 'document.body.dataset.state')) === 'busy';
+    return status !== '' && status !== 'Creating stamped PDF…' && !busy && status;
+  });
+}
+
+// Types a bare name into the dialog's name field and confirms it.
+async function saveAsTyped(host, name) {
+  await pressSave(host);
+  await screenshot(host, 'save-dialog');
+  await xdotool(host, 'key', 'ctrl+a');
+  await xdotool(host, 'type', '--delay', 15, name);
+  await xdotool(host, 'key', 'Return');
+}
+
+const bridgeFetches = (host) => host.events.filter((event) => event.event === 'bridge-fetch').length;
+
+let home;
+test.before(() => {
+  home = mkdtempSync(path.join(tmpdir(), 'velm-desktop-saving-'));
+});
+test.after(() => {
+  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+});
+
+// A home of its own, so the dialog's folders and GTK's recent files are the test's.
+async function hostWithHome(folder, { documents } = {}) {
+  mkdirSync(path.join(folder, 'config'), { recursive: true });
+  if (documents) {
+    mkdirSync(path.join(folder, documents));
+    writeFileSync(path.join(folder, 'config', 'user-dirs.dirs'), `XDG_DOCUMENTS_DIR="$HOME/${documents}"\n`);
+  }
+  const env = { HOME: folder, XDG_CACHE_HOME: `${folder}/cache`, XDG_DATA_HOME: `${folder}/data`, XDG_CONFIG_HOME: `${folder}/config` };
+  const host = await startHost({ env });
+  await host.waitForEvent('load-finished', loadLimit);
+  await waitUntil('the start-up dialog', () => pageValue(host, "document.getElementById('openDialog').open"));
+  return host;
+}
+
+test('a stamp placed in the window is saved under a typed name and opens again editable', { timeout: testLimit }, async () => {
+  const user = path.join(home, 'dana');
+  mkdirSync(user);
+  const host = await hostWithHome(user, { documents: 'Papers' });
+  try {
+    const papers = path.join(user, 'Papers');
+    const fixture = path.join(user, 'Signed contract.pdf');
+    writeFileSync(fixture, await makePdf({ pages: 2, text: 'Contract' }));
+    await screenshot(host, 'start');
+
+    assert.equal(await chooseInFilePicker(host, '#startupOpen', fixture), 'Loaded Signed contract.pdf. Drag stamp to position.');
+    await typeDate(host, 'until', ['2027', '03', '31']);
+    await typeDate(host, 'authorized', ['2026', '11', '30']);
+    await typeText(host, 'approver', 'Dana Reviewer');
+    assert.deepEqual(await pageValue(host, "['until', 'approver', 'authorized'].map((id) => document.getElementById(id).value)"),
+      ['2027-03-31', 'Dana Reviewer', '2026-11-30']);
+
+    // Dragged by the pointer from where it was placed.
+    const placedAt = await stampGeometry(host);
+    const stampBox = await boxOf(host, '#stamp');
+    const from = [stampBox.x + stampBox.width / 2, stampBox.y + stampBox.height / 2];
+    await pointAt(host, ...from);
+    await xdotool(host, 'mousedown', 1);
+    for (let step = 1; step <= 8; step += 1) await pointAt(host, from[0] + 15 * step, from[1] + 10 * step);
+    await xdotool(host, 'mouseup', 1);
+    const geometry = await stampGeometry(host);
+    assert.ok(geometry[0] > placedAt[0] + 60 && geometry[1] > placedAt[1] + 40, `dragged to ${geometry}`);
+    await screenshot(host, 'placed');
+    const inkBefore = await inkShown(host);
+    assert.ok(inkBefore > 1000, `the stamp shows its ink (${inkBefore} pixels)`);
+
+    // A bare name is saved in the documents folder, with the filter's extension.
+    await saveAsTyped(host, 'approved');
+    assert.equal(await saveOutcome(host), SAVED);
+    await pause(500);
+    await screenshot(host, 'saved');
+    assert.deepEqual(readdirSync(papers), ['approved.pdf']);
+    const values = { until: '2027-03-31', approver: 'Dana Reviewer', authorized: '2026-11-30' };
+    const [x, y, w] = geometry;
+    const written = readFileSync(path.join(papers, 'approved.pdf'));
+    assert.deepEqual((await extractStampRecords(new Uint8Array(written))).records, [{ version: 1, page: 1, x, y, w, values }]);
+    // The busy state hid the stamp; it is drawn again, not left an empty frame.
+    const inkAfter = await inkShown(host);
+    assert.ok(inkAfter > inkBefore * 0.9, `the stamp after the save shows ${inkAfter} ink pixels, before ${inkBefore}`);
+
+    // Opened again through the header's picker, the stamp is a record to edit.
+    assert.equal(await chooseInFilePicker(host, 'label.open-file', path.join(papers, 'approved.pdf')),
+      'Loaded approved.pdf. Select a stamp to edit or add another.');
+    await screenshot(host, 'reopened');
+    assert.deepEqual(await pageValue(host, "['until', 'approver', 'authorized'].map((id) => document.getElementById(id).value)"),
+      Object.values(values));
+    assert.deepEqual(await stampGeometry(host), geometry);
+    await clickOn(host, '#stamp');
+    await xdotool(host, 'key', 'Right');
+    await waitUntil('the stamp to move', async () => (await stampGeometry(host))[0] === x + 1);
+
+    // The same name again: asked first, then replaced.
+    await saveAsTyped(host, 'approved');
+    await focusWindow(host, 'Replace file');
+    await screenshot(host, 'replace-question');
+    await xdotool(host, 'key', 'alt+r');
+    assert.equal(await saveOutcome(host), SAVED);
+    const replaced = readFileSync(path.join(papers, 'approved.pdf'));
+    assert.deepEqual((await extractStampRecords(new Uint8Array(replaced))).records, [{ version: 1, page: 1, x: x + 1, y, w, values }]);
+
+    // Cancelling writes nothing and keeps the change unsaved.
+    await clickOn(host, '#stamp');
+    await xdotool(host, 'key', 'Left');
+    await waitUntil('the stamp to move back', async () => (await stampGeometry(host))[0] === x);
+    await pressSave(host);
+    await xdotool(host, 'key', 'Escape');
+    assert.equal(await saveOutcome(host), CANCELED);
+    await screenshot(host, 'cancelled');
+    assert.deepEqual(readdirSync(papers), ['approved.pdf']);
+    assert.ok(readFileSync(path.join(papers, 'approved.pdf')).equals(replaced));
+    assert.ok((await inkShown(host)) > inkBefore * 0.9, 'the stamp is drawn after a cancelled save');
+
+    // Once a request has gone over the web view's message channel, saves go that way too.
+    assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {}, { headers: { 'x-note': '\u20ac' } });`),
+      'VELM Inkwarden');
+    const fetches = bridgeFetches(host);
+    await saveAsTyped(host, 'over the channel');
+    assert.equal(await saveOutcome(host), SAVED);
+    assert.equal(bridgeFetches(host), fetches, 'no request went over the scheme');
+    const overChannel = readFileSync(path.join(papers, 'over the channel.pdf'));
+    assert.deepEqual((await extractStampRecords(new Uint8Array(overChannel))).records, [{ version: 1, page: 1, x, y, w, values }]);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('without a documents folder the save dialog opens in the home folder', { timeout: testLimit }, async () => {
+  const user = path.join(home, 'lee');
+  mkdirSync(user);
+  const host = await hostWithHome(user);
+  try {
+    const options = { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] };
+    const answer = host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:dialog|save', { options: ${JSON.stringify(options)} });`);
+    await focusWindow(host, 'Save stamped PDF');
+    await xdotool(host, 'key', 'ctrl+a');
+    await xdotool(host, 'type', '--delay', 15, 'bare');
+    await xdotool(host, 'key', 'Return');
+    assert.equal(await answer, path.join(user, 'bare.pdf'));
+  } finally {
+    await host.stop();
+  }
+});
