@@ -72,18 +72,25 @@ async function screenshot(host, step) {
   await host.screenshot(path.join(folder, `save-${String(shots).padStart(2, '0')}-${step}.png`));
 }
 
-// Picks a file in the page's file picker by typing its path into the chooser's location.
+// Picks a file in the page's file picker by typing its path into the chooser's location. The
+// location's completion can swallow typed letters on a loaded machine, so a path that was not
+// taken is typed again.
 async function chooseInFilePicker(host, opener, file) {
   await clickOn(host, opener);
   await focusWindow(host, 'Select File');
-  await xdotool(host, 'key', 'ctrl+l');
-  await xdotool(host, 'type', '--delay', 15, file);
-  await screenshot(host, 'file-picker');
-  // The first Return may only accept the location's completion.
-  for (let tries = 0; tries < 3 && (await windowsNamed(host, 'Select File')).length > 0; tries += 1) {
+  for (let tries = 0; tries < 4 && (await windowsNamed(host, 'Select File')).length > 0; tries += 1) {
     await focusWindow(host, 'Select File').catch(() => {});
+    await xdotool(host, 'key', 'ctrl+l');
+    await xdotool(host, 'key', 'ctrl+a');
+    await xdotool(host, 'type', '--delay', 30, file);
+    if (tries === 0) await screenshot(host, 'file-picker');
     await xdotool(host, 'key', 'Return');
+    // The first Return may only accept the completion.
     await pause(1000);
+    if ((await windowsNamed(host, 'Select File')).length > 0) {
+      await xdotool(host, 'key', 'Return');
+      await pause(1000);
+    }
   }
   return waitUntil('the open to end', async () => {
     const status = await statusOf(host);
