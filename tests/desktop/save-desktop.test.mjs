@@ -33,6 +33,17 @@ async function focusWindow(host, title) {
   return id;
 }
 
+// Whether the page comes to show `expected` within a few seconds: typed keys reach it later
+// than xdotool returns.
+async function becomes(read, expected, limit = 5000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    if ((await read()) === expected) return true;
+    if (Date.now() > deadline) return false;
+    await pause(100);
+  }
+}
+
 async function waitUntil(what, check, limit = loadLimit) {
   const deadline = Date.now() + limit;
   for (;;) {
@@ -111,16 +122,19 @@ async function typeDate(host, id, [year, month, day]) {
     await xdotool(host, 'type', '--delay', 40, day);
     await xdotool(host, 'key', 'Tab');
     await xdotool(host, 'type', '--delay', 40, year);
-    if ((await pageValue(host, `document.getElementById('${id}').value`)) === `${year}-${month}-${day}`) return;
+    if (await becomes(() => pageValue(host, `document.getElementById('${id}').value`), `${year}-${month}-${day}`)) return;
   }
   throw new Error(`could not type the date into #${id}`);
 }
 
 async function typeText(host, id, text) {
-  await clickOn(host, `#${id}`);
-  await xdotool(host, 'key', 'ctrl+a');
-  await xdotool(host, 'type', '--delay', 30, text);
-  assert.equal(await pageValue(host, `document.getElementById('${id}').value`), text);
+  for (let tries = 0; tries < 3; tries += 1) {
+    await clickOn(host, `#${id}`);
+    await xdotool(host, 'key', 'ctrl+a');
+    await xdotool(host, 'type', '--delay', 30, text);
+    if (await becomes(() => pageValue(host, `document.getElementById('${id}').value`), text)) return;
+  }
+  throw new Error(`could not type into #${id}`);
 }
 
 // The selected stamp's geometry as the page placed it.
@@ -213,8 +227,13 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     await xdotool(host, 'mousedown', 1);
     for (let step = 1; step <= 8; step += 1) await pointAt(host, from[0] + 15 * step, from[1] + 10 * step);
     await xdotool(host, 'mouseup', 1);
-    const geometry = await stampGeometry(host);
-    assert.ok(geometry[0] > placedAt[0] + 60 && geometry[1] > placedAt[1] + 40, `dragged to ${geometry}`);
+    // Settled once two reads apart agree: no pointer event still on its way moves it further.
+    const geometry = await waitUntil('the stamp to follow the pointer', async () => {
+      const now = await stampGeometry(host);
+      await pause(300);
+      const moved = now[0] > placedAt[0] + 60 && now[1] > placedAt[1] + 40;
+      return moved && JSON.stringify(await stampGeometry(host)) === JSON.stringify(now) && now;
+    }, 10000);
     await screenshot(host, 'placed');
     const inkBefore = await inkShown(host);
     assert.ok(inkBefore > 1000, `the stamp shows its ink (${inkBefore} pixels)`);
