@@ -142,7 +142,8 @@ const base = await textPdf(PAGES);
 const baseBase64 = Buffer.from(base).toString('base64');
 const saveInPage = readFileSync(`${repoRoot}/desktop-dist/app.js`, 'utf8').includes('Creating stamped PDF');
 
-const xvfb = await startXvfb();
+// -noreset: the X server outlives each case's host; without it, it resets when the last one ends.
+const xvfb = await startXvfb({ args: ['-noreset'] });
 const rows = [];
 try {
   for (const cpus of cpuSets) {
