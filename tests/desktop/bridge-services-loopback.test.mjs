@@ -10,6 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { alertConfirmProbe, alertConfirmOutcome } from './bridge-services-alert-confirm.mjs';
+import { keyTrapProbe, looksLikeKey } from './bridge-key-traps.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const buildDir = process.env.VELM_HOST_BUILD
@@ -191,6 +192,21 @@ test('alert shows nothing and confirm rejects with the not-allowed text', async 
     });
     assert.deepEqual(await page.evaluate(`(async () => { ${alertConfirmProbe} })()`), alertConfirmOutcome);
     assert.deepEqual(dialogs, []);
+  } finally {
+    await server.stop();
+  }
+});
+
+test('setters and getters on Object.prototype never see the per-run key', async () => {
+  const server = await startServer();
+  try {
+    const page = await openPage(browser, server);
+    const initScript = await (await fetch(`${server.base}/__velm/init.js`)).text();
+    const key = JSON.parse(/const invokeKey = ("[^"]*")/.exec(initScript)[1]);
+    const { answers, seen } = await page.evaluate(`(async () => { ${keyTrapProbe(false)} })()`);
+    assert.deepEqual(answers, ['VELM Inkwarden']);
+    assert.ok(seen.length > 0, 'the traps saw the bridge at work');
+    assert.deepEqual(seen.filter((text) => text.includes(key) || looksLikeKey(text)), []);
   } finally {
     await server.stop();
   }

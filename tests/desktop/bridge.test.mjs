@@ -4,6 +4,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from './support/host.mjs';
+import { keyTrapProbe, looksLikeKey } from './bridge-key-traps.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -91,6 +92,16 @@ test('a request with the wrong key is never answered and runs nothing', { timeou
   assert.ok(!host.stderr.includes(wrongKey));
   // The bridge itself still works.
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
+});
+
+test('setters and getters on Object.prototype never see the key, on either channel', { timeout: 90000 }, async (t) => {
+  const host = await startHost();
+  t.after(() => host.stop());
+  await host.waitForEvent('load-finished');
+  const { answers, seen } = await host.evaluate(keyTrapProbe(true));
+  assert.deepEqual(answers, ['VELM Inkwarden', 'VELM Inkwarden']);
+  assert.ok(seen.length > 0, 'the traps saw the bridge at work');
+  assert.deepEqual(seen.filter(looksLikeKey), []);
 });
 
 test('a malformed message on the channel is refused and the host keeps running', { timeout: 90000 }, async (t) => {

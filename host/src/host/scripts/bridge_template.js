@@ -11,10 +11,13 @@
   const invokeKey = __VELM_INVOKE_KEY__;
   const bridgeBase = __VELM_BRIDGE_BASE__;
 
-  // Taken now, so later changes to the page's globals cannot redirect the bridge.
+  // Taken now, so later changes to the page's globals cannot redirect the bridge or read what
+  // it sends.
   const sendFetch = window.fetch.bind(window);
+  const toJson = JSON.stringify;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const messageChannel = handlers && handlers.velmBridge;
+  const postToChannel = messageChannel && messageChannel.postMessage.bind(messageChannel);
   const reserved = new Set(['content-type', 'velm-invoke-key']);
   let useMessageChannel = false;
 
@@ -34,8 +37,10 @@
     throw value;
   };
 
+  // Everything that carries the key is built without a prototype: a setter or getter that a page
+  // script puts on Object.prototype (or its toJSON) never runs on it.
   const overFetch = async (command, message, headers) => {
-    const sent = {};
+    const sent = { __proto__: null };
     for (const [name, value] of headers) sent[name] = value;
     sent['Content-Type'] = message.contentType;
     sent['Velm-Invoke-Key'] = invokeKey;
@@ -43,7 +48,7 @@
     let response;
     try {
       response = await sendFetch(bridgeBase + '/' + encodeURIComponent(command),
-        { method: 'POST', body: message.body, headers: sent });
+        { __proto__: null, method: 'POST', body: message.body, headers: sent });
     } catch (unreachable) {
       return { unreachable };
     }
@@ -55,8 +60,8 @@
 
   const overMessageChannel = async (command, message, headers) => {
     const payload = message.bytes ? Array.from(message.bytes) : JSON.parse(message.body);
-    const reply = await messageChannel.postMessage(JSON.stringify({
-      command, key: invokeKey, headers, payload,
+    const reply = await postToChannel(toJson({
+      __proto__: null, command, key: invokeKey, headers, payload,
     }));
     return settle(reply.answer, reply.value);
   };

@@ -2,10 +2,9 @@
   // Bytes travel as the raw body; everything else as JSON. Each payload becomes a string or a
   // Uint8Array here, never a Blob, File or FormData, which the web view cannot hand to the host.
   const bytesOf = (value) => {
-    if (value instanceof ArrayBuffer) return new Uint8Array(value.slice(0));
-    if (ArrayBuffer.isView(value)) {
-      return new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength));
-    }
+    // Views of the caller's own memory, never copies: a file of 100 MB stays one buffer here.
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     if (Array.isArray(value) && value.every((n) => Number.isInteger(n) && n >= 0 && n <= 255)) {
       return Uint8Array.from(value);
     }
