@@ -120,6 +120,17 @@ test('a malformed message on the channel is refused and the host keeps running',
       await post({ command: 'plugin:app|name' }),
     ];`);
   assert.deepEqual(refusals, Array(5).fill('malformed bridge message'));
+
+  // 100,000 levels of nesting (200 KB), as any frame's script could post them without the key.
+  const deep = await host.evaluate(`
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    const post = (message) => window.webkit.messageHandlers.velmBridge.postMessage(message)
+      .then(() => 'answered', (error) => error.message);
+    return [
+      await post('{"command":"plugin:app|name","key":"x","payload":' + deep + '}'),
+      await post('{"command":"plugin:app|name","key":"x","headers":' + deep + '}'),
+    ];`);
+  assert.deepEqual(deep, Array(2).fill('malformed bridge message'));
   assert.deepEqual(await call(host, 'plugin:app|name'), { ok: 'VELM Inkwarden' });
   assert.equal(host.stderr, '');
 });

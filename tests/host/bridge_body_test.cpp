@@ -36,7 +36,8 @@ TEST(BodyBytes, JsonBodiesDecodeOnlyAsByteLists) {
       {"[-1]", {}, "invalid byte in the data to write: -1"},
       {"[1.5]", {}, "invalid byte in the data to write: 1.5"},
       {"[\"a\"]", {}, "invalid byte in the data to write: \"a\""},
-      {"[[1]]", {}, "invalid byte in the data to write: [1]"},
+      {"[[1]]", {}, "invalid byte in the data to write: […]"},
+      {"[1, {\"a\": [2]}]", {}, "invalid byte in the data to write: {…}"},
       {"{\"0\": 1}", {}, "unexpected invoke body"},
       {"\"bytes\"", {}, "unexpected invoke body"},
       {"null", {}, "unexpected invoke body"},
@@ -48,6 +49,33 @@ TEST(BodyBytes, JsonBodiesDecodeOnlyAsByteLists) {
     EXPECT_EQ(decoded.error, c.error) << c.json;
     EXPECT_EQ(decoded.bytes, c.bytes) << c.json;
   }
+}
+
+// `levels` arrays, one inside the other, around `inner`.
+std::string nested(std::size_t levels, std::string_view inner = "") {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
+  const struct { std::string text; bool within; } cases[] = {
+      {"{}", true},
+      {nested(velm::kBridgeJsonDepthLimit, "1"), true},
+      {nested(velm::kBridgeJsonDepthLimit + 1, "1"), false},
+      {R"({"a":{"b":[)" + nested(velm::kBridgeJsonDepthLimit - 2) + "]}}", false},
+      {"\"" + std::string(100, '[') + "\"", true},
+      {R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])", true},
+      {R"(["\\")" + nested(velm::kBridgeJsonDepthLimit), false},
+      {std::string(100, ']') + "[", true},
+      {"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(velm::jsonNestingWithin(c.text), c.within) << c.text.substr(0, 80);
+}
+
+TEST(BodyBytes, DeeplyNestedBodiesAreRefusedWithoutRecursion) {
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", nested(100000))).error, "unexpected invoke body");
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", "[1," + nested(100000, "2") + "]")).error,
+            "unexpected invoke body");
+  EXPECT_EQ(velm::jsonPayload(requestWith("application/json", R"({"options":)" + nested(100000) + "}")), std::nullopt);
 }
 
 TEST(BodyBytes, AnyOtherContentTypeIsUnexpected) {

@@ -132,7 +132,7 @@ TEST_F(Dispatch, AWrongKeyRunsNothingAnswersNothingAndNamesNoKey) {
 
 TEST_F(Dispatch, ABodyThatCouldNotBeReadRunsNothing) {
   velm::BridgeRequest request{"plugin:fs|write_file", kKey, {"main", "main", "velm://localhost/index.html"}, {},
-                              "application/octet-stream", {1, 2}};
+                              "application/octet-stream", {1, 2}, nullptr};
   const auto answer = dispatcher.refuse(request, "failed to read the request body: connection closed");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->json, R"("failed to read the request body: connection closed")");
@@ -142,12 +142,23 @@ TEST_F(Dispatch, ABodyThatCouldNotBeReadRunsNothing) {
   EXPECT_EQ(notes.size(), 1u);
 }
 
+TEST_F(Dispatch, JsonNestedDeeperThanTheBridgeSendsIsMalformed) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(send("plugin:app|name", deep)->json, "\"malformed bridge message\"");
+  EXPECT_EQ(send("plugin:window|title", R"({"label":)" + deep + "}")->json, "\"malformed bridge message\"");
+  EXPECT_EQ(send("plugin:fs|write_file", deep)->json, "\"malformed bridge message\"");
+  EXPECT_EQ(fs->calls, 0);
+  // The key still comes first: a wrong one is never answered, deep or not.
+  EXPECT_EQ(send("plugin:app|name", deep, "wRoNgKeY0123456789ab"), std::nullopt);
+  EXPECT_EQ(send("plugin:app|name")->json, "\"VELM Inkwarden\"");
+}
+
 TEST(WindowModule, AnUnknownWindowIsAnError) {
   velm::BridgeDispatcher dispatcher(kKey, velm::mainWindowGrantTable());
   for (auto& module : velm::makeCoreModules({}, std::make_shared<FixedWindows>()))
     dispatcher.registerModule(std::move(module));
   velm::BridgeRequest request{"plugin:window|title", kKey, {"main", "main", "velm://localhost/"}, {},
-                              "application/json", {}};
+                              "application/json", {}, nullptr};
   const std::string body = R"({"label":"second"})";
   request.body.assign(body.begin(), body.end());
   const auto answer = dispatcher.dispatch(request);

@@ -37,7 +37,7 @@ TEST(SaveDialogArguments, ReadsThePagesOptions) {
 }
 
 TEST(SaveDialogArguments, RefusesMalformedOptionsWithTheInvalidArgumentsText) {
-  struct Case { const char* payload; const char* reason; };
+  struct Case { std::string payload; const char* reason; };
   const Case cases[] = {
       {R"({})", "command save missing required key options"},
       {R"({"title":"x"})", "command save missing required key options"},
@@ -48,9 +48,14 @@ TEST(SaveDialogArguments, RefusesMalformedOptionsWithTheInvalidArgumentsText) {
       {R"({"options":{"filters":[{"name":"PDF"}]}})", "key 'extensions' not found"},
       {R"({"options":{"filters":[{"name":"PDF","extensions":[1]}]}})", "type must be string"},
       {R"(not json)", "parse error"},
+      {"{\"options\":{\"filters\":" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+       "malformed bridge message"},
+      {"{\"options\":{\"filters\":[{\"name\":\"PDF\",\"extensions\":" + std::string(100000, '[') +
+           std::string(100000, ']') + "}]}}",
+       "malformed bridge message"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.payload);
+    SCOPED_TRACE(c.payload.substr(0, 80));
     std::string error;
     EXPECT_FALSE(parseSaveDialogPayload(c.payload, error));
     EXPECT_EQ(error.rfind("invalid args `options` for command `save`: ", 0), 0u) << error;

@@ -166,6 +166,8 @@ std::string applicationNotFoundText(std::string_view command) {
 PermissionCheck::PermissionCheck(GrantTable table, std::string runKey, std::string grantExempt)
     : table_(std::move(table)), runKey_(std::move(runKey)), grantExempt_(std::move(grantExempt)) {}
 
+bool PermissionCheck::keyMatches(std::string_view key) const { return sameKey(key, runKey_); }
+
 AccessDecision PermissionCheck::check(const AccessRequest& request) const {
   AccessDecision decision;
   const auto refuse = [&decision](std::string text) {

@@ -101,6 +101,8 @@ public:
   PermissionCheck(GrantTable table, std::string runKey, std::string grantExempt = {});
 
   AccessDecision check(const AccessRequest& request) const;
+  // Step two alone, for a transport that must know before it reads the rest of a request.
+  bool keyMatches(std::string_view key) const;
 
 private:
   mutable std::shared_mutex lock_;  // read side per check; the table never changes after start

@@ -6,6 +6,12 @@ DecodedBytes decodeBodyBytes(const BridgeRequest& request) {
   DecodedBytes decoded;
   if (request.contentType == "application/octet-stream") {
     decoded.bytes = request.body;
+    if (request.bodyStream) {
+      if (auto failure = readBodyStream(*request.bodyStream, decoded.bytes)) {
+        decoded.bytes.clear();
+        decoded.error = std::move(*failure);
+      }
+    }
     return decoded;
   }
   const auto payload = jsonPayload(request);
@@ -19,8 +25,12 @@ DecodedBytes decodeBodyBytes(const BridgeRequest& request) {
                         element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
     if (!isByte) {
       decoded.bytes.clear();
+      // A list or an object is named by its brackets alone: printing it whole would recurse
+      // through whatever the page nested inside.
       decoded.error = "invalid byte in the data to write: " +
-                      element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                      (element.is_array()    ? std::string("[…]")
+                       : element.is_object() ? std::string("{…}")
+                                             : element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       return decoded;
     }
     decoded.bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
@@ -28,11 +38,44 @@ DecodedBytes decodeBodyBytes(const BridgeRequest& request) {
   return decoded;
 }
 
+std::optional<std::string> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes) {
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    std::string error;
+    const auto got = stream.read(chunk, error);
+    if (!got) return "failed to read the request body: " + error;
+    if (*got == 0) return std::nullopt;
+    bytes.insert(bytes.end(), chunk, chunk + *got);
+  }
+}
+
 std::optional<nlohmann::json> jsonPayload(const BridgeRequest& request) {
   if (request.contentType != "application/json") return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+  if (!jsonNestingWithin(text)) return std::nullopt;
   auto parsed = nlohmann::json::parse(request.body.begin(), request.body.end(), nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
+}
+
+bool jsonNestingWithin(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
 }
 
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name) {

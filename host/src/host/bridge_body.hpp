@@ -21,10 +21,26 @@ struct DecodedBytes {
 };
 // Errors: "invalid byte in the data to write: " + the element, for a list element that is not a
 // whole number from 0 to 255; "unexpected invoke body" for anything else.
+// A raw body still in its stream is read whole here.
 DecodedBytes decodeBodyBytes(const BridgeRequest& request);
 
-// The JSON payload of a request, or nullopt when the body is raw or not valid JSON.
+// Reads what is left of a body stream into `bytes`; the failure text, or nothing.
+std::optional<std::string> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes);
+
+// The JSON payload of a request, or nullopt when the body is raw, not valid JSON or nested
+// deeper than kBridgeJsonDepthLimit.
 std::optional<nlohmann::json> jsonPayload(const BridgeRequest& request);
+
+// The bridge's own messages nest arrays and objects six levels deep at most. Copying, printing or
+// comparing a JSON value recurses once per level, so page input nested deeper than this limit is
+// refused before it is parsed.
+inline constexpr std::size_t kBridgeJsonDepthLimit = 32;
+// Whether JSON text nests arrays and objects no deeper than `limit`, counted in one pass without
+// recursion (brackets inside strings do not count). Says nothing of whether the text is JSON.
+bool jsonNestingWithin(std::string_view text, std::size_t limit = kBridgeJsonDepthLimit);
+
+// The answer to a bridge message that cannot be read as one.
+inline constexpr std::string_view kMalformedMessageText = "malformed bridge message";
 
 // The value of a named header (names compare lower-case), or nullopt.
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name);

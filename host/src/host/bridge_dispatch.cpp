@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/bridge_answer.hpp"
+#include "host/bridge_body.hpp"
 #include "host/bridge_script.hpp"
 
 namespace velm {
@@ -28,9 +29,20 @@ AccessDecision BridgeDispatcher::checkAccess(const BridgeRequest& request) const
                                           request.sender.webviewLabel, request.sender.pageUrl});
 }
 
+bool BridgeDispatcher::admitsKey(const BridgeRequest& request) const {
+  if (permissions_.keyMatches(request.key)) return true;
+  noteMismatch(request);
+  return false;
+}
+
+void BridgeDispatcher::noteMismatch(const BridgeRequest& request) const {
+  // Neither key is written: the note must not become a way to read the key.
+  mismatchNote_("bridge request for " + request.command + " ignored: its invoke key does not match");
+}
+
 std::optional<BridgeAnswer> BridgeDispatcher::refuse(const BridgeRequest& request, std::string_view text) const {
   if (checkAccess(request).outcome == AccessDecision::Outcome::wrongKey) {
-    mismatchNote_("bridge request for " + request.command + " ignored: its invoke key does not match");
+    noteMismatch(request);
     return std::nullopt;
   }
   return bridgeError(text);
@@ -38,10 +50,13 @@ std::optional<BridgeAnswer> BridgeDispatcher::refuse(const BridgeRequest& reques
 
 std::optional<BridgeAnswer> BridgeDispatcher::dispatch(const BridgeRequest& request) const {
   const AccessDecision access = checkAccess(request);
+  // No module sees JSON nested deeper than the bridge sends: reading it back would recurse.
+  if (access.outcome != AccessDecision::Outcome::wrongKey && request.contentType == "application/json" &&
+      !jsonNestingWithin(std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size())))
+    return bridgeError(kMalformedMessageText);
   switch (access.outcome) {
     case AccessDecision::Outcome::wrongKey:
-      // Neither key is written: the note must not become a way to read the key.
-      mismatchNote_("bridge request for " + request.command + " ignored: its invoke key does not match");
+      noteMismatch(request);
       return std::nullopt;
     case AccessDecision::Outcome::refused:
       return bridgeError(access.error);

@@ -24,6 +24,10 @@ public:
   // Where a key mismatch is noted; standard error unless a test listens.
   void setMismatchNote(std::function<void(std::string_view)> note);
 
+  // Whether the request carries the per-run key; a mismatch is noted. A transport asks this
+  // before it reads a body or does anything else with what the page sent.
+  bool admitsKey(const BridgeRequest& request) const;
+
   // nullopt: the request carried the wrong key; it ran nothing and must get no answer.
   std::optional<BridgeAnswer> dispatch(const BridgeRequest& request) const;
   // For a request the transport could not read whole: the same key check, then `text` as the
@@ -33,6 +37,7 @@ public:
 private:
   // The permission step: decides from what the host knows of the sender, never from headers.
   AccessDecision checkAccess(const BridgeRequest& request) const;
+  void noteMismatch(const BridgeRequest& request) const;
 
   PermissionCheck permissions_;
   std::map<std::string, std::shared_ptr<BridgeModule>, std::less<>> modules_;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +12,15 @@
 namespace velm {
 // Who sent a bridge request, from what the host itself knows (never from request headers).
 struct BridgeSender { std::string windowLabel; std::string webviewLabel; std::string pageUrl; };
+// A raw body that the transport hands on unread, for an operation to take in chunks, once, in
+// order (the file write streams it to disk).
+class BodyStream {
+public:
+  virtual ~BodyStream() = default;
+  // Fills the front of `into` and says how much; 0 at the end of the body. nullopt when the body
+  // cannot be read, with the reason in `error`.
+  virtual std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) = 0;
+};
 struct BridgeRequest {
   std::string command;                                       // full name, e.g. "plugin:fs|write_file"
   std::string key;                                           // the per-run key as the request carried it
@@ -17,6 +28,7 @@ struct BridgeRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // named headers, names lower-case
   std::string contentType;                                   // "application/json" or "application/octet-stream"
   std::vector<std::uint8_t> body;                            // JSON text, or raw bytes
+  std::shared_ptr<BodyStream> bodyStream;                    // a raw body not read yet; `body` is empty then
 };
 struct BridgeAnswer { bool ok; std::string json; };          // the result, or the error value, as JSON text
 class BridgeModule {

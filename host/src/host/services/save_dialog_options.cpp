@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/bridge_body.hpp"
+
 namespace velm {
 namespace {
 
@@ -18,6 +20,12 @@ std::optional<T> optionalMember(const nlohmann::json& object, const char* name) 
   return it->get<T>();
 }
 
+// The member itself, never a copy: copying a JSON value recurses through all it holds.
+const nlohmann::json* presentMember(const nlohmann::json& object, const char* name) {
+  const auto it = object.find(name);
+  return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
 bool isFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -26,6 +34,10 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload, std::string& error) {
+  if (!jsonNestingWithin(payload)) {
+    error = invalidArgs(std::string(kMalformedMessageText));
+    return std::nullopt;
+  }
   try {
     const auto json = payload.empty() ? nlohmann::json::object() : nlohmann::json::parse(payload);
     if (!json.is_object() || !json.contains("options")) {
@@ -41,8 +53,10 @@ std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload
     parsed.title = optionalMember<std::string>(options, "title");
     parsed.defaultPath = optionalMember<std::string>(options, "defaultPath");
     parsed.canCreateDirectories = optionalMember<bool>(options, "canCreateDirectories");
-    if (const auto filters = optionalMember<nlohmann::json>(options, "filters")) {
-      for (const auto& filter : filters->get<std::vector<nlohmann::json>>()) {
+    if (const auto* filters = presentMember(options, "filters")) {
+      if (!filters->is_array())
+        throw nlohmann::json::type_error::create(302, "type must be array, but is " + std::string(filters->type_name()), filters);
+      for (const auto& filter : *filters) {
         parsed.filters.push_back(FileFilter{filter.at("name").get<std::string>(),
                                             filter.at("extensions").get<std::vector<std::string>>()});
       }

@@ -1,6 +1,7 @@
 #include "platform/gtk/bridge_transport.hpp"
 
 #include <functional>
+#include <span>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,29 @@ void keepUnanswered(WebKitWebView* webView, std::function<void()> release) {
   }
   held->push_back(std::move(release));
 }
+
+// A raw body left in WebKit's stream, read on the worker that runs the operation.
+class SchemeBodyStream final : public BodyStream {
+public:
+  explicit SchemeBodyStream(GInputStream* stream) : stream_(stream) {}  // takes the reference
+  ~SchemeBodyStream() override { g_object_unref(stream_); }
+  SchemeBodyStream(const SchemeBodyStream&) = delete;
+  SchemeBodyStream& operator=(const SchemeBodyStream&) = delete;
+
+  std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) override {
+    gsize got = 0;
+    GError* failure = nullptr;
+    if (!g_input_stream_read_all(stream_, into.data(), into.size(), &got, nullptr, &failure)) {
+      error = failure ? failure->message : "unknown error";
+      if (failure) g_error_free(failure);
+      return std::nullopt;
+    }
+    return got;
+  }
+
+private:
+  GInputStream* stream_;
+};
 
 // The whole body, or the reason it could not be read; a partial body is never handed on.
 std::optional<std::string> readAll(GInputStream* stream, std::vector<std::uint8_t>& bytes) {
@@ -104,15 +128,29 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     bridgeRequest->key = key ? key : "";
     bridgeRequest->contentType = mediaTypeOf(soup_message_headers_get_content_type(headers, nullptr));
   }
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-
+  // The key from the headers decides before the body is touched: a request with the wrong one
+  // stays unanswered and its body is never read.
   g_object_ref(request);
+  if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
+    keepUnanswered(webView, [request] { g_object_unref(request); });
+    return;
+  }
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // Raw bytes stay in their stream for the operation to take in chunks (the file write streams
+  // them to disk); JSON is read whole, as it must be parsed whole.
+  const bool raw = bridgeRequest->contentType == "application/octet-stream";
+  if (raw && body) {
+    bridgeRequest->bodyStream = std::make_shared<SchemeBodyStream>(body);
+    body = nullptr;
+  }
+
   g_object_ref(webView);
   transport->workers().post([transport, request, webView, body, bridgeRequest] {
-    const auto unread = readAll(body, bridgeRequest->body);
+    const auto unread = body ? readAll(body, bridgeRequest->body) : std::nullopt;
     if (body) g_object_unref(body);
     auto answer = unread ? transport->dispatcher().refuse(*bridgeRequest, *unread)
                          : transport->dispatcher().dispatch(*bridgeRequest);
+    bridgeRequest->bodyStream.reset();  // what an operation left unread goes with the request
     postToMainThread([request, webView, answer = std::move(answer)] {
       if (answer) {
         answerOverScheme(request, toHttpAnswer(*answer));
@@ -133,7 +171,9 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
   auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
   auto sender = senderOf(webView);
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  const auto parsed = nlohmann::json::parse(text ? text : "", nullptr, false);
+  // Nesting is counted before the text is parsed; a deep value would recurse when read back.
+  const bool shallow = text && jsonNestingWithin(text);
+  const auto parsed = shallow ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
   g_free(text);
   // The page writes these messages: a field of the wrong type is refused, never read as its type;
   // an absent one is empty (an absent key is a wrong key).
@@ -150,7 +190,7 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
     key = textField("key");
   }
   if (!sender || !command || !key) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
     return TRUE;
   }
 
@@ -158,6 +198,12 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
   bridgeRequest->sender = std::move(*sender);
   bridgeRequest->command = std::move(*command);
   bridgeRequest->key = std::move(*key);
+  // The key first: a message with the wrong one stays unanswered before its payload is touched.
+  if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
+    webkit_script_message_reply_ref(reply);
+    keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
+    return TRUE;
+  }
   if (const auto headers = parsed.find("headers"); headers != parsed.end() && headers->is_array()) {
     for (const auto& pair : *headers)
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
