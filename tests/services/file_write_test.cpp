@@ -1,7 +1,15 @@
 // The file write as the page sends it: the path and options headers, the body, the allow-list.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "host/services/file_write.hpp"
@@ -153,6 +161,153 @@ TEST_F(FileWrite, CreatesAFileThatDidNotExist) {
   EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(fresh), "first"), allowed), std::nullopt);
   EXPECT_EQ(readText(fresh), "first");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"doc.pdf", "new.pdf"}));
+}
+
+// What now stands at a path that the dialog returned: a link or another file that took the
+// chosen file's place is refused, and neither it nor what it points to is touched.
+TEST_F(FileWrite, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
+  const std::string victim = folder.file("victim.txt");
+  const std::string fresh = folder.file("fresh.pdf");
+  allowed.add(fresh);  // nothing there when the dialog answered
+  const std::string forbidden = "forbidden path: ";
+  struct Case { const char* what; std::string path; std::function<void()> change; };
+  const Case cases[] = {
+      {"a link in the chosen file's place", target,
+       [&] { ::unlink(target.c_str()); ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0); }},
+      {"another file moved over it", target,
+       [&] { writeText(folder.file("other"), "other"); ::rename(folder.file("other").c_str(), target.c_str()); }},
+      {"a link where the dialog found nothing", fresh,
+       [&] { ASSERT_EQ(::symlink(victim.c_str(), fresh.c_str()), 0); }},
+      {"a dangling link where the dialog found nothing", fresh,
+       [&] { ASSERT_EQ(::symlink(folder.file("nowhere").c_str(), fresh.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(target.c_str());
+    ::unlink(fresh.c_str());
+    writeText(target, "old contents");
+    writeText(victim, "the victim");
+    allowed.add(target);
+    c.change();
+    struct stat before {};
+    ::lstat(c.path.c_str(), &before);
+    EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(c.path), "stamped"), allowed), forbidden + c.path);
+    EXPECT_EQ(readText(victim), "the victim");
+    EXPECT_FALSE(::access(folder.file("nowhere").c_str(), F_OK) == 0);
+    struct stat after {};
+    ::lstat(c.path.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    for (const auto& name : folder.names()) EXPECT_NE(name.front(), '.') << name;
+  }
+}
+
+TEST_F(FileWrite, ALinkTheUserChoseIsWrittenThroughAndAPathStaysWritableAfterItsWrite) {
+  const std::string real = folder.file("real.pdf");
+  const std::string link = folder.file("link.pdf");
+  writeText(real, "old");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  allowed.add(link);
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "first"), allowed), std::nullopt);
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "second"), allowed), std::nullopt);
+  EXPECT_EQ(readText(real), "second");
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // The link swapped for another one is not what the user chose.
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "third"), allowed), "forbidden path: " + link);
+  EXPECT_EQ(readText(target), "old contents");
+
+  // A plain file stays writable after its own replacement gave it a new inode.
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "one"), allowed), std::nullopt);
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "two"), allowed), std::nullopt);
+  EXPECT_EQ(readText(target), "two");
+}
+
+// A body that the transport left in its stream, served in small pieces, breaking off on request.
+class PiecewiseBody final : public BodyStream {
+public:
+  PiecewiseBody(std::string bytes, std::size_t failAfter = std::string::npos)
+      : bytes_(std::move(bytes)), failAfter_(failAfter) {}
+  std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) override {
+    ++reads;
+    if (offset_ >= failAfter_) {
+      error = "the page went away";
+      return std::nullopt;
+    }
+    const std::size_t n = std::min({into.size(), std::size_t{3}, bytes_.size() - offset_, failAfter_ - offset_});
+    std::copy_n(bytes_.data() + offset_, n, into.data());
+    offset_ += n;
+    return n;
+  }
+  int reads = 0;
+
+private:
+  std::string bytes_;
+  std::size_t failAfter_;
+  std::size_t offset_ = 0;
+};
+
+BridgeRequest streamedWrite(const std::string& encodedPath, std::shared_ptr<PiecewiseBody> body) {
+  auto request = rawWrite(encodedPath, "");
+  request.bodyStream = std::move(body);
+  return request;
+}
+
+TEST_F(FileWrite, AStreamedBodyIsWrittenAsItComesAndABrokenOneChangesNothing) {
+  const std::string path = encodeComponent(target);
+  auto whole = std::make_shared<PiecewiseBody>("%PDF-1.7 streamed in pieces");
+  EXPECT_EQ(writeFileRequest(streamedWrite(path, whole), allowed), std::nullopt);
+  EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
+  EXPECT_GT(whole->reads, 1);
+
+  EXPECT_EQ(writeFileRequest(streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 broken", 7)), allowed),
+            "failed to read the request body: the page went away");
+  auto shortened = streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 short"));
+  shortened.headers.emplace_back("content-length", "100");
+  EXPECT_EQ(writeFileRequest(shortened, allowed), "failed to read the request body: it ended after 14 of 100 bytes");
+  EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
+  EXPECT_EQ(folder.names(), std::set<std::string>{"doc.pdf"});
+
+  // Nothing is read for a write that its checks refuse.
+  const std::string other = folder.file("other.pdf");
+  auto unread = std::make_shared<PiecewiseBody>("never read");
+  EXPECT_EQ(writeFileRequest(streamedWrite(encodeComponent(other), unread), allowed), "forbidden path: " + other);
+  auto badOptions = streamedWrite(path, unread);
+  badOptions.headers[1].second = "[1]";
+  EXPECT_TRUE(writeFileRequest(badOptions, allowed));
+  EXPECT_EQ(unread->reads, 0);
+}
+
+// Killed writes leave their temporary files; the next successful one removes those of its own
+// target and nothing else.
+TEST_F(FileWrite, ASuccessfulWriteRemovesOnlyItsTargetsStaleTemporaryFiles) {
+  const std::vector<std::string> stale = {".doc.pdf.0123abcd.tmp", ".doc.pdf.ffffffff.tmp"};
+  const std::vector<std::string> kept = {".doc.pdf.0123abcd.tmp.bak", ".doc.pdf.0123ABCD.tmp", ".doc.pdf.0123abc.tmp",
+                                         ".other.pdf.0123abcd.tmp", "doc.pdf.0123abcd.tmp", ".doc.pdf.22222222.tmp",
+                                         ".doc.pdf.33333333.tmp", ".doc.pdf.44444444.tmp"};
+  for (const auto& name : stale) writeText(folder.file(name), "killed");
+  for (const auto& name : kept) writeText(folder.file(name), "not ours to remove");
+  // A link and a folder of our pattern, and a file another replacement still holds.
+  ::unlink(folder.file(".doc.pdf.33333333.tmp").c_str());
+  ASSERT_EQ(::symlink(target.c_str(), folder.file(".doc.pdf.33333333.tmp").c_str()), 0);
+  ::unlink(folder.file(".doc.pdf.44444444.tmp").c_str());
+  ASSERT_EQ(::mkdir(folder.file(".doc.pdf.44444444.tmp").c_str(), 0700), 0);
+  const int held = ::open(folder.file(".doc.pdf.22222222.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  // A failed write removes nothing.
+  EXPECT_TRUE(writeFileRequest(jsonWrite(encodeComponent(target), "[300]"), allowed));
+  EXPECT_EQ(folder.names().size(), 1 + stale.size() + kept.size());
+
+  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "saved"), allowed), std::nullopt);
+  ::close(held);
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("doc.pdf");
+  EXPECT_EQ(folder.names(), expected);
+  EXPECT_EQ(readText(target), "saved");
 }
 
 TEST(FsModuleService, StartsWithAnEmptyAllowListAndServesOnlyTheFileWrite) {

@@ -138,8 +138,52 @@ std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
   return std::nullopt;
 }
 
-std::optional<std::string> writeFileRequest(const BridgeRequest& request,
-                                            const AllowedPaths& allowed) {
+namespace {
+
+// The size the request declares for its body, when it does.
+std::optional<std::uint64_t> declaredLength(const BridgeRequest& request) {
+  const auto header = requestHeader(request, "content-length");
+  if (!header || header->empty()) return std::nullopt;
+  std::uint64_t length = 0;
+  for (const char c : *header) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return length;
+}
+
+// The raw body taken from its stream in chunks, each written as it comes: the host never holds
+// the whole file. A body that fails or ends short of its declared length fails the write.
+ContentFeed streamFeed(BodyStream& stream, std::optional<std::uint64_t> expected) {
+  return [&stream, expected](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::uint64_t total = 0;
+    for (;;) {
+      std::string error;
+      const auto got = stream.read(chunk, error);
+      if (!got) return "failed to read the request body: " + error;
+      if (*got == 0) break;
+      if (const int failed = writeAll(fd, std::span(chunk).first(*got)); failed != 0) return failWrite(failed);
+      total += *got;
+    }
+    if (expected && total != *expected)
+      return "failed to read the request body: it ended after " + std::to_string(total) + " of " +
+             std::to_string(*expected) + " bytes";
+    return std::nullopt;
+  };
+}
+
+ContentFeed bytesFeed(std::span<const std::uint8_t> bytes) {
+  return [bytes](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
+    if (const int failed = writeAll(fd, bytes); failed != 0) return failWrite(failed);
+    return std::nullopt;
+  };
+}
+
+}  // namespace
+
+std::optional<std::string> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed) {
   // The path header, percent-decoded, as UTF-8 text.
   const auto pathHeader = requestHeader(request, "path");
   if (!pathHeader) return std::string("missing file path");
@@ -156,11 +200,15 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request,
     return std::string(kTraversalText);
   }
 
-  // Options and body are settled before anything on disk is touched.
+  // Options and body are settled before anything on disk is touched. A raw body needs no
+  // settling: it is written as it comes, and only once every check below has passed.
   std::optional<WriteOptions> options;
   if (auto failure = parseWriteOptions(requestHeader(request, "options"), options)) return failure;
-  std::vector<std::uint8_t> bytes;
-  if (auto failure = decodeWriteBody(request, bytes)) return failure;
+  std::vector<std::uint8_t> listed;
+  const bool raw = request.contentType == "application/octet-stream";
+  if (!raw) {
+    if (auto failure = decodeWriteBody(request, listed)) return failure;
+  }
 
   // The file a URL names.
   std::string path;
@@ -171,10 +219,16 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request,
     path = std::get<TargetPath>(target).path;
   }
 
-  // Only what the save dialog returned in this run.
-  if (!allowed.contains(path)) return "forbidden path: " + path;
+  // Only what the save dialog returned in this run, and only while it names what it named then.
+  auto chosen = allowed.chosen(path);
+  if (!chosen) return "forbidden path: " + path;
 
-  return replaceFileContents(path, bytes, options.value_or(WriteOptions{}));
+  const ContentFeed feed = !raw                ? bytesFeed(listed)
+                           : request.bodyStream ? streamFeed(*request.bodyStream, declaredLength(request))
+                                                : bytesFeed(request.body);
+  auto failure = replaceFileContents(path, feed, options.value_or(WriteOptions{}), &*chosen);
+  if (!failure) allowed.update(path, *chosen);
+  return failure;
 }
 
 }  // namespace velm

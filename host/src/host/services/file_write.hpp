@@ -23,10 +23,11 @@ struct TargetUrl { std::string scheme; std::string rest; };
 using WriteTarget = std::variant<TargetPath, TargetUrl>;
 WriteTarget classifyTarget(std::string text);
 
-// The file-system service's file write: header `path`, header `options`, the body as raw bytes or
-// a JSON byte list. Everything the request says is checked before the file is touched. Returns
-// the failure text, or nothing once the file holds the bytes.
-std::optional<std::string> writeFileRequest(const BridgeRequest& request, const AllowedPaths& allowed);
+// The file-system service's file write: header `path`, header `options`, the body as raw bytes
+// (in memory or still in its stream) or a JSON byte list. Everything the request says is checked
+// before a byte is written; a raw body is streamed into the temporary file without a copy of the
+// whole. Returns the failure text, or nothing once the file holds the bytes.
+std::optional<std::string> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed);
 
 // The parts of the file write, for callers and tests that hold them separately.
 std::optional<std::string> parseWriteOptions(const std::optional<std::string>& header,

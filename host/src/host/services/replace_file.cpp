@@ -1,7 +1,9 @@
 #include "host/services/replace_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,21 +26,7 @@ std::string writeFailure(const std::string& path, int error) {
   return "failed to write bytes to file at path: " + path + " with error: " + systemText(error);
 }
 
-// Every byte, across short writes and interruptions. Returns 0 or the errno.
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int closeFd(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+std::string forbidden(const std::string& path) { return "forbidden path: " + path; }
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -52,10 +40,12 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool sameFile(const struct stat& st, const ChosenFile& chosen) {
+  return st.st_dev == chosen.device && st.st_ino == chosen.inode;
+}
+
 // A link is written through, as opening it would: the file it points to is the one replaced.
 std::string resolveLink(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return path;
   return resolved;
@@ -72,96 +62,214 @@ std::string temporaryStem(std::string name) {
   return name;
 }
 
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the rename is durable only once its folder is; nothing to undo if this fails
-  ::close(fd);
+// Holds a descriptor and closes it when it goes.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// What stands at `name` in the folder now, checked against what the dialog returned. Fills `st`
+// and `exists`; returns the failure text when the write must not go on.
+std::optional<std::string> checkLastComponent(int folder, const std::string& name, const std::string& path,
+                                              const ChosenFile* chosen, struct stat& st, bool& exists) {
+  exists = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists) {
+    if (errno != ENOENT) return openFailure(path, errno);
+    return std::nullopt;  // nothing there (any more): the write creates the file
+  }
+  if (!chosen) return std::nullopt;
+  // Something came where the dialog found nothing, or took the chosen file's place.
+  if (!chosen->existed || S_ISLNK(st.st_mode) || !sameFile(st, *chosen)) return forbidden(path);
+  return std::nullopt;
 }
 
-std::optional<std::string> appendToFile(const std::string& path, std::span<const std::uint8_t> bytes,
-                                        const WriteOptions& options) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+// Removes what killed replacements of `name` left: only our own temporary names, only regular
+// files of this user, and none that a running replacement still holds locked.
+void removeStaleTemporaries(int folder, const std::string& name) {
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
+  ::rewinddir(dir);
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string candidate = entry->d_name;
+    if (!isTemporaryNameOf(candidate, name)) continue;
+    Descriptor held(::openat(folder, candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (held.fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(held.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != self) continue;
+    if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0) continue;  // a replacement at work
+    if (::fstatat(folder, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+      continue;
+    ::unlinkat(folder, candidate.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+std::optional<std::string> appendToFile(int folder, const std::string& name, const std::string& path,
+                                        const ContentFeed& feed, const WriteOptions& options, ChosenFile* chosen) {
+  struct stat st {};
+  bool exists = false;
+  if (auto refused = checkLastComponent(folder, name, path, chosen, st, exists)) return refused;
+  int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
   if (options.createNew) flags |= O_CREAT | O_EXCL;
   else if (options.create) flags |= O_CREAT;
-  const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(options.mode.value_or(0666)));
-  if (fd < 0) return openFailure(path, errno);
-  struct stat st {};
-  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
-  int error = writeAll(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error != 0 && before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);  // drop a partial tail
-  const int closed = closeFd(fd);
-  if (error == 0) error = closed;
-  if (error != 0) return writeFailure(path, error);
+  Descriptor file(::openat(folder, name.c_str(), flags, static_cast<mode_t>(options.mode.value_or(0666))));
+  if (file.fd < 0) return errno == ELOOP ? forbidden(path) : openFailure(path, errno);
+  struct stat opened {};
+  if (::fstat(file.fd, &opened) != 0) return openFailure(path, errno);
+  if (chosen && exists && (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) return forbidden(path);
+  const off_t before = opened.st_size;
+  const auto failWrite = [&path](int error) { return writeFailure(path, error); };
+  std::optional<std::string> failure = feed(file.fd, failWrite);
+  if (!failure && ::fsync(file.fd) != 0) failure = writeFailure(path, errno);
+  if (failure) {
+    if (::ftruncate(file.fd, before) == 0) ::fsync(file.fd);  // drop a partial tail
+    return failure;
+  }
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0) return writeFailure(path, errno);
+  if (chosen) *chosen = ChosenFile{true, false, opened.st_dev, opened.st_ino};
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> replaceFileContents(const std::string& path,
-                                               std::span<const std::uint8_t> bytes,
-                                               const WriteOptions& options) {
-  if (options.append) return appendToFile(path, bytes, options);
+ChosenFile chosenFileAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return ChosenFile{true, S_ISLNK(st.st_mode), st.st_dev, st.st_ino};
+}
 
-  const std::string target = resolveLink(path);
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && options.createNew) return openFailure(path, EEXIST);
-  if (!exists && errno != ENOENT) return openFailure(path, errno);
-  if (!exists && !options.create && !options.createNew) return openFailure(path, ENOENT);
-  if (exists) {
-    // The target must be writable by us, as it would have to be for writing it in place.
-    const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return openFailure(path, errno);
-    ::close(probe);
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+bool isTemporaryNameOf(std::string_view name, std::string_view target) {
+  const std::string stem = "." + temporaryStem(std::string(target)) + ".";
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() != stem.size() + 8 + kEnd.size() || name.substr(0, stem.size()) != stem) return false;
+  if (name.substr(stem.size() + 8) != kEnd) return false;
+  for (const char c : name.substr(stem.size(), 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::optional<std::string> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                                               const WriteOptions& options, ChosenFile* chosen) {
+  return replaceFileContents(
+      path,
+      [bytes](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
+        if (const int error = writeAll(fd, bytes); error != 0) return failWrite(error);
+        return std::nullopt;
+      },
+      options, chosen);
+}
+
+std::optional<std::string> replaceFileContents(const std::string& path, const ContentFeed& feed,
+                                               const WriteOptions& options, ChosenFile* chosen) {
+  // A link the user chose is written through: it stands for the file it names, as before.
+  std::string target = path;
+  ChosenFile* checked = chosen;
+  if (!chosen || chosen->link) {
+    struct stat st {};
+    const bool isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (chosen && (!isLink || !sameFile(st, *chosen))) return forbidden(path);
+    if (isLink) target = resolveLink(path);
+    checked = nullptr;
   }
 
-  const std::string folder = folderOf(target);
-  const std::string stem = folder + "/." + temporaryStem(nameOf(target)) + ".";
+  const std::string folderPath = folderOf(target);
+  const std::string name = nameOf(target);
+  Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) return openFailure(path, errno);
+  if (options.append) return appendToFile(folder.fd, name, path, feed, options, checked);
+
+  struct stat existing {};
+  bool exists = false;
+  if (auto refused = checkLastComponent(folder.fd, name, path, checked, existing, exists)) return refused;
+  if (exists && options.createNew) return openFailure(path, EEXIST);
+  if (!exists && !options.create && !options.createNew) return openFailure(path, ENOENT);
+  if (exists) {
+    // The target must be writable by us, as it would have to be for writing it in place; a link
+    // in its place now is not followed.
+    Descriptor probe(::openat(folder.fd, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (probe.fd < 0) return errno == ELOOP ? forbidden(path) : openFailure(path, errno);
+    struct stat opened {};
+    if (::fstat(probe.fd, &opened) != 0) return openFailure(path, errno);
+    if (checked && (opened.st_dev != existing.st_dev || opened.st_ino != existing.st_ino)) return forbidden(path);
+    existing = opened;
+  }
+
+  const std::string stem = "." + temporaryStem(name) + ".";
   const mode_t createMode = static_cast<mode_t>(options.mode.value_or(0666));
   std::random_device random;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  Descriptor file(-1);
+  for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x.tmp", random());
     temporary = stem + suffix;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && errno != EEXIST) return openFailure(path, errno);
+    file.fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+    if (file.fd < 0 && errno != EEXIST) return openFailure(path, errno);
   }
-  if (fd < 0) return openFailure(path, EEXIST);
+  if (file.fd < 0) return openFailure(path, EEXIST);
+  // Held until the rename, so that another replacement's clean-up leaves this file alone.
+  ::flock(file.fd, LOCK_EX);
 
-  const auto fail = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return writeFailure(path, error);
+  const auto fail = [&](std::string text) {
+    ::unlinkat(folder.fd, temporary.c_str(), 0);
+    return text;
   };
+  const auto failWrite = [&path](int error) { return writeFailure(path, error); };
 
   if (exists) {
     // Best effort: an ordinary user cannot hand a file to another owner and keeps its own.
-    [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
-    [[maybe_unused]] const int moded = ::fchmod(fd, existing.st_mode & 07777);
+    [[maybe_unused]] const int owned = ::fchown(file.fd, existing.st_uid, existing.st_gid);
+    [[maybe_unused]] const int moded = ::fchmod(file.fd, existing.st_mode & 07777);
   }
-  if (const int error = writeAll(fd, bytes); error != 0) return fail(error);
-  if (::fsync(fd) != 0) return fail(errno);
-  const int closed = closeFd(fd);
-  fd = -1;
-  if (closed != 0) return fail(closed);
+  if (auto failure = feed(file.fd, failWrite)) return fail(std::move(*failure));
+  if (::fsync(file.fd) != 0) return fail(writeFailure(path, errno));
+  struct stat written {};
+  ::fstat(file.fd, &written);
 
   const unsigned int renameFlags = options.createNew ? RENAME_NOREPLACE : 0;
-  int renamed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), renameFlags);
+  int renamed = ::renameat2(folder.fd, temporary.c_str(), folder.fd, name.c_str(), renameFlags);
   if (renamed != 0 && errno == EINVAL && renameFlags != 0) {
     // A file system without no-replace renames: a hard link refuses an existing name just as well.
-    renamed = ::link(temporary.c_str(), target.c_str());
-    if (renamed == 0) ::unlink(temporary.c_str());
+    renamed = ::linkat(folder.fd, temporary.c_str(), folder.fd, name.c_str(), 0);
+    if (renamed == 0) ::unlinkat(folder.fd, temporary.c_str(), 0);
   }
   if (renamed != 0) {
     const int error = errno;
-    ::unlink(temporary.c_str());
-    return error == EEXIST ? openFailure(path, error) : writeFailure(path, error);
+    return fail(error == EEXIST ? openFailure(path, error) : writeFailure(path, error));
   }
-  syncFolder(folder);
+  ::close(file.fd);  // flushed already; the content is on the disk under its name
+  file.fd = -1;
+  if (checked) *checked = ChosenFile{true, false, written.st_dev, written.st_ino};
+  removeStaleTemporaries(folder.fd, name);
+  ::fsync(folder.fd);  // the rename is durable only once its folder is; nothing to undo if this fails
   return std::nullopt;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,12 +17,42 @@ struct WriteOptions {
   std::optional<std::uint32_t> mode;  // permission bits of a file this write creates
 };
 
-// Writes `bytes` as the whole content of `path` (or appends them). The new content goes to a
+// What a path named when the save dialog returned it: nothing, a file (by device and inode), or
+// a link that the user chose in the dialog (by the link's own device and inode).
+struct ChosenFile {
+  bool existed = false;
+  bool link = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+ChosenFile chosenFileAt(const std::string& path);
+
+// Feeds the new content into the open file `fd`: all of it, or the failure text. `writeFailure`
+// gives the text for a failed write with its errno.
+using ContentFeed = std::function<std::optional<std::string>(int fd, const std::function<std::string(int)>& writeFailure)>;
+
+// Writes the content as the whole content of `path` (or appends it). The new content goes to a
 // temporary file beside the target, is flushed to the disk and only then moved over the target,
-// so a failure part-way (disk full, device gone) leaves the old file as it was. A replaced file
-// keeps its permission bits. Returns the failure text, or nothing on success.
-std::optional<std::string> replaceFileContents(const std::string& path,
-                                               std::span<const std::uint8_t> bytes,
-                                               const WriteOptions& options = {});
+// so a failure part-way (disk full, device gone, a body that breaks off) leaves the old file as
+// it was. A replaced file keeps its permission bits. The folder is opened once and the file is
+// reached through it without following a link in its last component.
+//
+// With `chosen`, the last component must still be what the dialog returned: a link that took
+// the place of the chosen file, or another file, is refused with "forbidden path: " + path; a
+// link the user chose is written through. After a successful write `chosen` names the new file.
+// Without it, a link is written through as one the user chose.
+//
+// A successful replacement also removes the temporary files that earlier, killed writes of the
+// same target left behind. Returns the failure text, or nothing on success.
+std::optional<std::string> replaceFileContents(const std::string& path, const ContentFeed& feed,
+                                               const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
+std::optional<std::string> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                                               const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
+
+// Every byte to `fd`, across short writes and interruptions. Returns 0 or the errno.
+int writeAll(int fd, std::span<const std::uint8_t> bytes);
+
+// Whether `name` is one of the temporary names a replacement of the file `target` uses.
+bool isTemporaryNameOf(std::string_view name, std::string_view target);
 
 }  // namespace velm
