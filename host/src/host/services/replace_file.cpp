@@ -44,6 +44,12 @@ bool sameFile(const struct stat& st, const ChosenFile& chosen) {
   return st.st_dev == chosen.device && st.st_ino == chosen.inode;
 }
 
+std::string linkTextOf(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+}
+
 // A link is written through, as opening it would: the file it points to is the one replaced.
 std::string resolveLink(const std::string& path) {
   char resolved[PATH_MAX];
@@ -141,7 +147,7 @@ std::optional<std::string> appendToFile(int folder, const std::string& name, con
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0) return writeFailure(path, errno);
-  if (chosen) *chosen = ChosenFile{true, false, opened.st_dev, opened.st_ino};
+  if (chosen) *chosen = ChosenFile{true, false, opened.st_dev, opened.st_ino, {}};
   return std::nullopt;
 }
 
@@ -150,7 +156,7 @@ std::optional<std::string> appendToFile(int folder, const std::string& name, con
 ChosenFile chosenFileAt(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {};
-  return ChosenFile{true, S_ISLNK(st.st_mode), st.st_dev, st.st_ino};
+  return ChosenFile{true, S_ISLNK(st.st_mode), st.st_dev, st.st_ino, S_ISLNK(st.st_mode) ? linkTextOf(path) : ""};
 }
 
 int writeAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -195,7 +201,7 @@ std::optional<std::string> replaceFileContents(const std::string& path, const Co
   if (!chosen || chosen->link) {
     struct stat st {};
     const bool isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (chosen && (!isLink || !sameFile(st, *chosen))) return forbidden(path);
+    if (chosen && (!isLink || !sameFile(st, *chosen) || linkTextOf(path) != chosen->linkText)) return forbidden(path);
     if (isLink) target = resolveLink(path);
     checked = nullptr;
   }
@@ -267,7 +273,7 @@ std::optional<std::string> replaceFileContents(const std::string& path, const Co
   }
   ::close(file.fd);  // flushed already; the content is on the disk under its name
   file.fd = -1;
-  if (checked) *checked = ChosenFile{true, false, written.st_dev, written.st_ino};
+  if (checked) *checked = ChosenFile{true, false, written.st_dev, written.st_ino, {}};
   removeStaleTemporaries(folder.fd, name);
   ::fsync(folder.fd);  // the rename is durable only once its folder is; nothing to undo if this fails
   return std::nullopt;

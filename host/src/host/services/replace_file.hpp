@@ -18,12 +18,14 @@ struct WriteOptions {
 };
 
 // What a path named when the save dialog returned it: nothing, a file (by device and inode), or
-// a link that the user chose in the dialog (by the link's own device and inode).
+// a link that the user chose in the dialog (by the link's own device and inode and by what it
+// points to, since a new link may get the inode of the one it replaced).
 struct ChosenFile {
   bool existed = false;
   bool link = false;
   dev_t device = 0;
   ino_t inode = 0;
+  std::string linkText;
 };
 ChosenFile chosenFileAt(const std::string& path);
 
