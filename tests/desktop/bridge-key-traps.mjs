@@ -28,6 +28,9 @@ export const keyTrapProbe = (viaChannel) => `
       },
     });
   }
+  // The traps work: a member set on a plain object meets them.
+  const plain = {};
+  plain.key = 'trap check';
   const answers = [];
   try {
     answers.push(await window.__VELM_BRIDGE__.invoke('plugin:app|name', {}));

@@ -205,7 +205,7 @@ test('setters and getters on Object.prototype never see the per-run key', async 
     const key = JSON.parse(/const invokeKey = ("[^"]*")/.exec(initScript)[1]);
     const { answers, seen } = await page.evaluate(`(async () => { ${keyTrapProbe(false)} })()`);
     assert.deepEqual(answers, ['VELM Inkwarden']);
-    assert.ok(seen.length > 0, 'the traps saw the bridge at work');
+    assert.ok(seen.includes('trap check'), 'the traps are set');
     assert.deepEqual(seen.filter((text) => text.includes(key) || looksLikeKey(text)), []);
   } finally {
     await server.stop();

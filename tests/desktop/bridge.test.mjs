@@ -100,7 +100,7 @@ test('setters and getters on Object.prototype never see the key, on either chann
   await host.waitForEvent('load-finished');
   const { answers, seen } = await host.evaluate(keyTrapProbe(true));
   assert.deepEqual(answers, ['VELM Inkwarden', 'VELM Inkwarden']);
-  assert.ok(seen.length > 0, 'the traps saw the bridge at work');
+  assert.ok(seen.includes('trap check'), 'the traps are set');
   assert.deepEqual(seen.filter(looksLikeKey), []);
 });
 
