@@ -142,6 +142,36 @@ test('replacing an existing file is asked about under the name with its appended
   }
 });
 
+test('open save dialogs hold no worker: the assets and queries of the page are still answered', { timeout: testLimit }, async () => {
+  const host = await startedHost();
+  try {
+    // More dialogs than the host has workers.
+    const count = await host.evaluate('return Math.max(8, navigator.hardwareConcurrency)');
+    await host.evaluate(`
+      window.openSaves = [];
+      for (let i = 0; i < ${count}; i += 1) {
+        window.openSaves.push(window.__VELM_BRIDGE__.invoke('plugin:dialog|save', { options: ${JSON.stringify(saveOptions)} }));
+      }
+      return null;`);
+    const deadline = Date.now() + loadLimit;
+    for (;;) {
+      const found = await xdotool(host, 'search', '--onlyvisible', '--name', '^Save stamped PDF$').catch(() => '');
+      if (found.toString().trim().split('\n').filter(Boolean).length >= count) break;
+      assert.ok(Date.now() < deadline, `${count} save dialogs did not open`);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    const answered = await host.evaluate(`
+      const late = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('unanswered'), 15000))]);
+      return [
+        await late(fetch('velm://localhost/style.css?fresh=' + Date.now(), { cache: 'no-store' }).then((response) => response.status)),
+        await late(window.__VELM_BRIDGE__.invoke('plugin:app|name', {})),
+      ];`);
+    assert.deepEqual(answered, [200, 'VELM Inkwarden']);
+  } finally {
+    await host.stop();
+  }
+});
+
 test('alert returns at once and confirm rejects with the not-allowed text', { timeout: testLimit }, async () => {
   const host = await startedHost();
   try {

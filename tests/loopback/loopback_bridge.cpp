@@ -27,17 +27,8 @@ constexpr std::string_view kIpcPrefix = "/__velm/ipc/";
 // Answers as a user would who picks the path the test set, or cancels.
 class ChosenAnswerDialog final : public SaveDialogPresenter {
 public:
-  std::optional<std::string> present(const std::string&, const SaveDialogOptions& options) override {
-    std::lock_guard guard(lock_);
-    ++shown_;
-    last_ = nlohmann::json{{"title", options.title ? nlohmann::json(*options.title) : nlohmann::json()},
-                           {"defaultPath", options.defaultPath ? nlohmann::json(*options.defaultPath)
-                                                               : nlohmann::json()},
-                           {"filters", nlohmann::json::array()}};
-    for (const auto& filter : options.filters)
-      last_["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
-    if (!answer_) return std::nullopt;
-    return withDefaultExtension(*answer_, defaultExtension(options));
+  void present(const std::string&, const SaveDialogOptions& options, Answered answered) override {
+    answered(answerFor(options));
   }
 
   void set(std::optional<std::string> answer) {
@@ -52,6 +43,19 @@ public:
   }
 
 private:
+  std::optional<std::string> answerFor(const SaveDialogOptions& options) {
+    std::lock_guard guard(lock_);
+    ++shown_;
+    last_ = nlohmann::json{{"title", options.title ? nlohmann::json(*options.title) : nlohmann::json()},
+                           {"defaultPath", options.defaultPath ? nlohmann::json(*options.defaultPath)
+                                                               : nlohmann::json()},
+                           {"filters", nlohmann::json::array()}};
+    for (const auto& filter : options.filters)
+      last_["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+    if (!answer_) return std::nullopt;
+    return withDefaultExtension(*answer_, defaultExtension(options));
+  }
+
   mutable std::mutex lock_;
   std::optional<std::string> answer_;
   int shown_ = 0;

@@ -21,9 +21,9 @@ constexpr const char* kPage = "velm://localhost/index.html";
 
 class CancellingDialog final : public SaveDialogPresenter {
 public:
-  std::optional<std::string> present(const std::string&, const SaveDialogOptions&) override {
+  void present(const std::string&, const SaveDialogOptions&, Answered answered) override {
     ++shown;
-    return std::nullopt;
+    answered(std::nullopt);
   }
   std::atomic<int> shown{0};
 };

@@ -102,10 +102,10 @@ TEST(SaveDialogExtension, AppendsTheDefaultExtensionOnlyToANameWithoutOne) {
 class ScriptedDialog final : public SaveDialogPresenter {
 public:
   explicit ScriptedDialog(std::optional<std::string> answer) : answer_(std::move(answer)) {}
-  std::optional<std::string> present(const std::string& windowLabel, const SaveDialogOptions& options) override {
+  void present(const std::string& windowLabel, const SaveDialogOptions& options, Answered answered) override {
     owner = windowLabel;
     seen = options;
-    return answer_;
+    answered(answer_);
   }
   std::string owner;
   SaveDialogOptions seen;

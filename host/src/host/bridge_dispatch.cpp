@@ -1,6 +1,9 @@
 #include "host/bridge_dispatch.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <exception>
 #include <utility>
 
@@ -48,29 +51,41 @@ std::optional<BridgeAnswer> BridgeDispatcher::refuse(const BridgeRequest& reques
   return bridgeError(text);
 }
 
-std::optional<BridgeAnswer> BridgeDispatcher::dispatch(const BridgeRequest& request) const {
+void BridgeDispatcher::dispatch(const BridgeRequest& request, Reply reply) const {
   const AccessDecision access = checkAccess(request);
   // No module sees JSON nested deeper than the bridge sends: reading it back would recurse.
   if (access.outcome != AccessDecision::Outcome::wrongKey && request.contentType == "application/json" &&
       !jsonNestingWithin(std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size())))
-    return bridgeError(kMalformedMessageText);
+    return reply(bridgeError(kMalformedMessageText));
   switch (access.outcome) {
     case AccessDecision::Outcome::wrongKey:
       noteMismatch(request);
-      return std::nullopt;
+      return reply(std::nullopt);
     case AccessDecision::Outcome::refused:
-      return bridgeError(access.error);
+      return reply(bridgeError(access.error));
     case AccessDecision::Outcome::admitted:
       break;
   }
   const auto module = modules_.find(access.module);
-  if (module == modules_.end()) return bridgeError(moduleNotFoundText(access.module));
+  if (module == modules_.end()) return reply(bridgeError(moduleNotFoundText(access.module)));
+  // Exactly one reply, also when the operation fails after it has answered.
+  auto answeredOnce = std::make_shared<std::atomic<bool>>(false);
+  const auto answer = [reply, answeredOnce](BridgeAnswer value) {
+    if (!answeredOnce->exchange(true)) reply(std::move(value));
+  };
   try {
-    if (auto answer = module->second->call(access.operation, request)) return answer;
+    if (module->second->callLater(access.operation, request, answer)) return;
   } catch (const std::exception& failure) {
-    return bridgeError(failure.what());
+    return answer(bridgeError(failure.what()));
   }
-  return bridgeError(operationNotFoundText(access.operation));
+  answer(bridgeError(operationNotFoundText(access.operation)));
+}
+
+std::optional<BridgeAnswer> BridgeDispatcher::dispatch(const BridgeRequest& request) const {
+  auto outcome = std::make_shared<std::promise<std::optional<BridgeAnswer>>>();
+  auto answer = outcome->get_future();
+  dispatch(request, [outcome](std::optional<BridgeAnswer> value) { outcome->set_value(std::move(value)); });
+  return answer.get();
 }
 
 }  // namespace velm

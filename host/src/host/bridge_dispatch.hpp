@@ -28,7 +28,12 @@ public:
   // before it reads a body or does anything else with what the page sent.
   bool admitsKey(const BridgeRequest& request) const;
 
-  // nullopt: the request carried the wrong key; it ran nothing and must get no answer.
+  // Called once with the answer, or with nullopt when the request carried the wrong key (it ran
+  // nothing and must get no answer). Called before `dispatch` returns, or later from any thread
+  // when the operation waits (an open save dialog), which holds no worker meanwhile.
+  using Reply = std::function<void(std::optional<BridgeAnswer>)>;
+  void dispatch(const BridgeRequest& request, Reply reply) const;
+  // The same, waiting for the answer: only for callers that may block until it comes.
   std::optional<BridgeAnswer> dispatch(const BridgeRequest& request) const;
   // For a request the transport could not read whole: the same key check, then `text` as the
   // error instead of running anything on a partial body.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,5 +38,17 @@ public:
   virtual std::string_view name() const = 0;
   // std::nullopt: the module has no such operation.
   virtual std::optional<BridgeAnswer> call(std::string_view operation, const BridgeRequest& request) = 0;
+
+  using Answered = std::function<void(BridgeAnswer)>;
+  // The form the transports use. An operation that waits on something else (the user, in a
+  // dialog) returns at once and answers later, from any thread, so that it holds no worker while
+  // it waits; `request` is gone by then. By default `call` runs and answers at once. false: the
+  // module has no such operation.
+  virtual bool callLater(std::string_view operation, const BridgeRequest& request, Answered answered) {
+    auto answer = call(operation, request);
+    if (!answer) return false;
+    answered(std::move(*answer));
+    return true;
+  }
 };
 }

@@ -1,5 +1,6 @@
 #include "host/services/dialog_module.hpp"
 
+#include <future>
 #include <string>
 #include <utility>
 
@@ -11,18 +12,31 @@ DialogModule::DialogModule(std::shared_ptr<SaveDialogPresenter> presenter,
                            std::shared_ptr<AllowedPaths> allowedPaths)
     : presenter_(std::move(presenter)), allowed_(std::move(allowedPaths)) {}
 
-std::optional<BridgeAnswer> DialogModule::call(std::string_view operation,
-                                               const BridgeRequest& request) {
-  if (operation != "save") return std::nullopt;
+bool DialogModule::callLater(std::string_view operation, const BridgeRequest& request, Answered answered) {
+  if (operation != "save") return false;
   std::string error;
-  const std::string payload(request.body.begin(), request.body.end());
+  const std::string_view payload(reinterpret_cast<const char*>(request.body.data()), request.body.size());
   const auto options = parseSaveDialogPayload(payload, error);
-  if (!options) return bridgeError(error);
+  if (!options) {
+    answered(bridgeError(error));
+    return true;
+  }
+  presenter_->present(request.sender.windowLabel, *options,
+                      [allowed = allowed_, answered = std::move(answered)](std::optional<std::string> chosen) {
+                        if (!chosen || chosen->empty()) return answered(bridgeResult(nullptr));
+                        // On the list, with what stands there now, before the page hears the path.
+                        if (allowed) allowed->add(*chosen);
+                        answered(bridgeResult(*chosen));
+                      });
+  return true;
+}
 
-  auto chosen = presenter_->present(request.sender.windowLabel, *options);
-  if (!chosen || chosen->empty()) return bridgeResult(nullptr);
-  if (allowed_) allowed_->add(*chosen);
-  return bridgeResult(*chosen);
+std::optional<BridgeAnswer> DialogModule::call(std::string_view operation, const BridgeRequest& request) {
+  auto outcome = std::make_shared<std::promise<BridgeAnswer>>();
+  auto answer = outcome->get_future();
+  if (!callLater(operation, request, [outcome](BridgeAnswer value) { outcome->set_value(std::move(value)); }))
+    return std::nullopt;
+  return answer.get();
 }
 
 }  // namespace velm

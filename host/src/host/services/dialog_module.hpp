@@ -16,7 +16,10 @@ public:
   DialogModule(std::shared_ptr<SaveDialogPresenter> presenter,
                std::shared_ptr<AllowedPaths> allowedPaths);
   std::string_view name() const override { return "dialog"; }
+  // Waits for the dialog to close: only for callers that may block that long.
   std::optional<BridgeAnswer> call(std::string_view operation, const BridgeRequest& request) override;
+  // Opens the dialog and returns; the answer follows when the dialog closes.
+  bool callLater(std::string_view operation, const BridgeRequest& request, Answered answered) override;
 
 private:
   std::shared_ptr<SaveDialogPresenter> presenter_;

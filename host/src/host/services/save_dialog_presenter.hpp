@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,15 +8,15 @@
 
 namespace velm {
 
-// Shows a save dialog and waits for the user. Called on a bridge worker thread; an
-// implementation runs its dialog wherever its toolkit needs it and blocks until it closes.
+// Shows a save dialog. Called on a bridge worker thread; an implementation opens its dialog
+// wherever its toolkit needs it and returns at once, so no worker waits on the user.
 class SaveDialogPresenter {
 public:
-  virtual ~SaveDialogPresenter() = default;
   // The chosen file's full path (with the default extension already appended), or nothing when
-  // the user cancels.
-  virtual std::optional<std::string> present(const std::string& windowLabel,
-                                             const SaveDialogOptions& options) = 0;
+  // the user cancels. Called once, from any thread.
+  using Answered = std::function<void(std::optional<std::string>)>;
+  virtual ~SaveDialogPresenter() = default;
+  virtual void present(const std::string& windowLabel, const SaveDialogOptions& options, Answered answered) = 0;
 };
 
 }  // namespace velm

@@ -148,18 +148,21 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   transport->workers().post([transport, request, webView, body, bridgeRequest] {
     const auto unread = body ? readAll(body, bridgeRequest->body) : std::nullopt;
     if (body) g_object_unref(body);
-    auto answer = unread ? transport->dispatcher().refuse(*bridgeRequest, *unread)
-                         : transport->dispatcher().dispatch(*bridgeRequest);
-    bridgeRequest->bodyStream.reset();  // what an operation left unread goes with the request
-    postToMainThread([request, webView, answer = std::move(answer)] {
-      if (answer) {
-        answerOverScheme(request, toHttpAnswer(*answer));
-        g_object_unref(request);
-      } else {
-        keepUnanswered(webView, [request] { g_object_unref(request); });
-      }
-      g_object_unref(webView);
-    });
+    // Sent from the main loop, whenever the answer comes: at once, or when a dialog closes.
+    auto reply = [request, webView, bridgeRequest](std::optional<BridgeAnswer> answer) {
+      bridgeRequest->bodyStream.reset();  // what an operation left unread goes with the request
+      postToMainThread([request, webView, answer = std::move(answer)] {
+        if (answer) {
+          answerOverScheme(request, toHttpAnswer(*answer));
+          g_object_unref(request);
+        } else {
+          keepUnanswered(webView, [request] { g_object_unref(request); });
+        }
+        g_object_unref(webView);
+      });
+    };
+    if (unread) reply(transport->dispatcher().refuse(*bridgeRequest, *unread));
+    else transport->dispatcher().dispatch(*bridgeRequest, std::move(reply));
   });
 }
 
@@ -218,20 +221,21 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
   webkit_script_message_reply_ref(reply);
   g_object_ref(webView);
   transport->workers().post([transport, reply, jsContext, webView, bridgeRequest] {
-    auto answer = transport->dispatcher().dispatch(*bridgeRequest);
-    postToMainThread([reply, jsContext, webView, answer = std::move(answer)] {
-      if (answer) {
-        const std::string json =
-            std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}";
-        JSCValue* value = jsc_value_new_from_json(jsContext, json.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(reply);
-      } else {
-        keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
-      }
-      g_object_unref(jsContext);
-      g_object_unref(webView);
+    transport->dispatcher().dispatch(*bridgeRequest, [reply, jsContext, webView](std::optional<BridgeAnswer> answer) {
+      postToMainThread([reply, jsContext, webView, answer = std::move(answer)] {
+        if (answer) {
+          const std::string json =
+              std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}";
+          JSCValue* value = jsc_value_new_from_json(jsContext, json.c_str());
+          webkit_script_message_reply_return_value(reply, value);
+          g_object_unref(value);
+          webkit_script_message_reply_unref(reply);
+        } else {
+          keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
+        }
+        g_object_unref(jsContext);
+        g_object_unref(webView);
+      });
     });
   });
   return TRUE;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <future>
 #include <memory>
 #include <utility>
 
@@ -17,7 +16,7 @@ struct DialogRun {
   std::optional<std::string> extension;
   GtkWindow* owner = nullptr;
   GtkFileChooserNative* chooser = nullptr;
-  std::promise<std::optional<std::string>> outcome;
+  SaveDialogPresenter::Answered answered;
 };
 
 bool exists(const std::string& path) {
@@ -44,7 +43,7 @@ std::string fileName(const std::string& path) {
 
 void finish(DialogRun* run, std::optional<std::string> path) {
   g_object_unref(run->chooser);
-  run->outcome.set_value(std::move(path));
+  run->answered(std::move(path));
   delete run;
 }
 
@@ -140,23 +139,17 @@ void open(DialogRun* run) {
 
 GtkSaveDialog::GtkSaveDialog(WindowFinder findWindow) : findWindow_(std::move(findWindow)) {}
 
-std::optional<std::string> GtkSaveDialog::present(const std::string& windowLabel,
-                                                  const SaveDialogOptions& options) {
+void GtkSaveDialog::present(const std::string& windowLabel, const SaveDialogOptions& options, Answered answered) {
   auto* run = new DialogRun;
   run->options = options;
   run->extension = defaultExtension(options);
-  auto answer = run->outcome.get_future();
+  run->answered = std::move(answered);
+  // Opened on the main loop; the request's worker goes back to the pool at once and the answer
+  // follows from `finish` when the dialog closes.
   postToMainThread([run, windowLabel, this] {
     run->owner = findWindow_ ? findWindow_(windowLabel) : nullptr;
     open(run);
   });
-  // On the main thread itself (no worker in between) the loop has to keep turning while we wait.
-  if (g_main_context_is_owner(g_main_context_default())) {
-    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      g_main_context_iteration(nullptr, TRUE);
-    }
-  }
-  return answer.get();
 }
 
 }  // namespace velm
