@@ -14,6 +14,7 @@ const benchmarks = [
   ['stamp artwork and stamp rebuild in the page', [...node, 'bench/page-stamps.mjs']],
   ['start-up of the editor against chromium --app', [...node, 'bench/startup/run.mjs']],
   ['saving 1, 20 and 100 stamps in the host, PNG route against pixel route', [...node, 'bench/save.mjs']],
+  ['one writeFile of 20 and 100 MB in the host against dd', [...node, 'bench/bridge-write.mjs']],
 ];
 
 let failed = 0;
