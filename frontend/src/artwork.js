@@ -45,16 +45,64 @@ function drawFittedText(ctx, text, slot) {
 }
 
 export function drawStampArtwork(canvas, values) {
-  const template = state.stampTemplate;
   // Setting the size also resets the context's drawing state.
   canvas.width = STAMP_WIDTH;
   canvas.height = STAMP_HEIGHT;
+  composeArtwork(canvas.getContext('2d'), values);
+}
+
+// The same picture at `pixelWidth` canvas pixels across (the height follows the stamp's
+// proportions), for stamps shown smaller than the artwork: a canvas a stamp, so its memory
+// follows the size on screen rather than the artwork's 6 MiB.
+export function drawStampArtworkScaled(canvas, values, pixelWidth) {
+  const width = Math.max(1, Math.round(pixelWidth));
+  const height = Math.max(1, Math.round(stampHeight(width)));
+  canvas.width = width;
+  canvas.height = height;
   const ctx = canvas.getContext('2d');
+  ctx.drawImage(scaledTemplate(width, height), 0, 0);
+  ctx.scale(width / STAMP_WIDTH, height / STAMP_HEIGHT);
+  drawEntries(ctx, values);
+}
+
+// The template's part of a drawing is the same for every stamp of one pixel size: drawn once a
+// size and copied, so a page of thousands of stamps does not scale the whole template each time.
+// Sizes come and go with the zoom; the store is emptied before it holds too many.
+const scaledTemplates = new Map();
+const MAX_SCALED_TEMPLATES = 128;
+
+function scaledTemplate(width, height) {
+  const key = `${width}x${height}`;
+  let drawn = scaledTemplates.get(key);
+  if (!drawn) {
+    if (scaledTemplates.size >= MAX_SCALED_TEMPLATES) scaledTemplates.clear();
+    drawn = document.createElement('canvas');
+    drawn.width = width;
+    drawn.height = height;
+    const ctx = drawn.getContext('2d');
+    ctx.imageSmoothingQuality = 'high';
+    ctx.scale(width / STAMP_WIDTH, height / STAMP_HEIGHT);
+    drawTemplate(ctx);
+    scaledTemplates.set(key, drawn);
+  }
+  return drawn;
+}
+
+// Draws in the artwork's own 1997 × 788 units, whatever the context's scale.
+function composeArtwork(ctx, values) {
   ctx.clearRect(0, 0, STAMP_WIDTH, STAMP_HEIGHT);
+  drawTemplate(ctx);
+  drawEntries(ctx, values);
+}
+
+function drawTemplate(ctx) {
+  const template = state.stampTemplate;
   ctx.drawImage(template, 0, 0);
   for (const [x, y, w, h] of CLEARED_RECTS) ctx.clearRect(x, y, w, h);
   ctx.drawImage(template, ...STATEMENT_SOURCE, ...STATEMENT_TARGET);
+}
 
+function drawEntries(ctx, values) {
   ctx.fillStyle = INK;
   ctx.textBaseline = 'alphabetic';
   ctx.textAlign = 'left';

@@ -32,9 +32,17 @@ export function sizePageCanvas(canvas, viewport) {
   canvas.style.height = `${viewport.height}px`;
 }
 
+let zoomChanged = () => {};
+
+// `listener` runs after every change of the zoom factor (the placed stamps redraw at their new size).
+export function onZoomChange(listener) {
+  zoomChanged = listener;
+}
+
 export function applyZoom() {
   const viewport = state.pageViewport;
   if (!viewport) return;
+  const before = state.zoomFactor;
   const choice = byId('zoom').value;
   if (choice === 'fit') {
     const area = byId('viewport');
@@ -45,6 +53,7 @@ export function applyZoom() {
     state.zoomFactor = Number(choice) / 100;
   }
   byId('sheet').style.zoom = String(state.zoomFactor);
+  if (state.zoomFactor !== before) zoomChanged();
 }
 
 function selectedRecord() {

@@ -170,3 +170,50 @@ test('a stored date that names no calendar day stays in the record until a field
   seen = await stamps(page);
   assert.equal(seen.selected, 'Stamp 1 — date needed');
 });
+
+test('placed stamps are drawn at the size they are shown, redrawn at a new zoom, and look like the artwork', async (t) => {
+  // Two stamps with the same values and width: the selected one shows the full-size artwork,
+  // the placed one its own drawing at its shown size.
+  const page = await openPdf(t, await stampPdf(await makePdf(), [record(1, 20, 30, 300), record(1, 40, 500, 300)]));
+  const placed = () => page.evaluate(() => {
+    const canvas = document.querySelector('.placed-stamp canvas');
+    return { width: canvas.width, height: canvas.height, shown: canvas.getBoundingClientRect().width };
+  });
+  await page.locator('#zoom').selectOption('100');
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.deepEqual(await placed(), { width: 300, height: 118, shown: 300 });
+
+  for (const [zoom, width] of [['150', 450], ['65', 195]]) {
+    await page.locator('#zoom').selectOption(zoom);
+    await page.waitForFunction((w) => document.querySelector('.placed-stamp canvas').width === w, width);
+    const seen = await placed();
+    assert.equal(seen.height, Math.round((width * 788) / 1997), zoom);
+    assert.ok(Math.abs(seen.shown - width) < 1, `${zoom}: shown ${seen.shown} px wide`);
+  }
+
+  // The placed drawing against the full-size artwork of the same values scaled to its size:
+  // the same picture, up to the smoothing of the scaling.
+  await page.locator('#zoom').selectOption('100');
+  await page.waitForFunction(() => document.querySelector('.placed-stamp canvas').width === 300);
+  const difference = await page.evaluate(() => {
+    const small = document.querySelector('.placed-stamp canvas');
+    const scaled = document.createElement('canvas');
+    scaled.width = small.width;
+    scaled.height = small.height;
+    const ctx = scaled.getContext('2d');
+    ctx.imageSmoothingQuality = 'high';
+    ctx.drawImage(document.getElementById('stampCanvas'), 0, 0, small.width, small.height);
+    const want = ctx.getImageData(0, 0, small.width, small.height).data;
+    const got = small.getContext('2d').getImageData(0, 0, small.width, small.height).data;
+    let sum = 0;
+    let alpha = 0;
+    for (let i = 3; i < want.length; i += 4) {
+      sum += Math.abs(want[i] - got[i]);
+      alpha += want[i];
+    }
+    return { mean: sum / (want.length / 4), alpha: alpha / (want.length / 4) };
+  });
+  // Text rasterised small differs from text scaled down at its edges; a missing or misplaced
+  // part would differ by far more than a fifth of all the ink.
+  assert.ok(difference.mean < difference.alpha / 5, `mean alpha ${difference.alpha}, mean difference ${difference.mean}`);
+});
