@@ -69,6 +69,18 @@ function releaseBrowser() {
   }, 300);
 }
 
+// Under the test runner the browser also ends after the file's last test, so a test that failed
+// before closing its page does not keep the process waiting on the browser's pipe.
+if (process.env.NODE_TEST_CONTEXT) {
+  const { after } = await import('node:test');
+  after(async () => {
+    clearTimeout(idleTimer);
+    const launch = browserLaunch;
+    browserLaunch = null;
+    await launch?.then((browser) => browser.close()).catch(() => {});
+  });
+}
+
 export function fixturePath(name) {
   return path.join(repoRoot, 'tests', 'fixtures', name);
 }
