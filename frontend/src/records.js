@@ -11,6 +11,7 @@ import {
   PDFRawStream,
   PDFStream,
   PDFString,
+  ParseSpeeds,
   decodePDFRawStream,
   pdfDocEncodingDecode,
 } from 'pdf-lib';
@@ -146,6 +147,23 @@ function recordOfElement(context, element, pageNumber) {
   return record;
 }
 
+const KEY_BYTES = new TextEncoder().encode(recordKey.asString().slice(1));
+
+/**
+ * Whether the bytes spell the record key anywhere. Only a hint for how to start the
+ * preview: the key may also be written with #-escapes, and extractStampRecords alone
+ * decides what a file holds.
+ */
+export function mentionsRecordKey(bytes) {
+  const first = KEY_BYTES[0];
+  for (let at = bytes.indexOf(first); at !== -1; at = bytes.indexOf(first, at + 1)) {
+    let k = 1;
+    while (k < KEY_BYTES.length && bytes[at + k] === KEY_BYTES[k]) k += 1;
+    if (k === KEY_BYTES.length) return true;
+  }
+  return false;
+}
+
 /**
  * Finds the stamp records in the pages of an opened file and takes their streams out
  * of the pages. Fulfils with { data, records }: data is the given bytes themselves
@@ -155,7 +173,8 @@ export async function extractStampRecords(bytes) {
   let document;
   try {
     const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
-    document = await PDFDocument.load(copy, { updateMetadata: false });
+    // In one go: pausing for a timer every hundred objects costs the open more than the parse.
+    document = await PDFDocument.load(copy, { updateMetadata: false, parseSpeed: ParseSpeeds.Fastest });
   } catch {
     return { data: bytes, records: [] };
   }
@@ -174,7 +193,7 @@ export async function extractStampRecords(bytes) {
     }
   });
   if (records.length === 0) return { data: bytes, records };
-  const data = await document.save({ updateFieldAppearances: false });
+  const data = await document.save({ updateFieldAppearances: false, objectsPerTick: Infinity });
   return { data, records };
 }
 

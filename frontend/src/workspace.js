@@ -1,7 +1,7 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
 import { getDocument } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
-import { extractStampRecords, createFirstStampRecord } from './records.js';
+import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
 import { readStampForm, renderStamps, refreshControls, removePlacedStamps } from './editing.js';
 import { confirmDiscardChanges } from './confirm.js';
@@ -58,18 +58,16 @@ export async function openPdfFile(file) {
 
     await state.workerUrlReady;
     const bytes = new Uint8Array(await file.arrayBuffer());
+    // A file that does not name the record key is most likely shown as it came: its preview
+    // starts on those bytes while the records are looked for, and starts again on the
+    // re-saved bytes only if records turn up after all.
+    let preview = mentionsRecordKey(bytes) ? null : startPreviewLoad(bytes);
     const extracted = await extractStampRecords(bytes);
     const foundRecords = extracted.records.length > 0;
-
-    // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
-    state.documentLoadTask = getDocument({
-      data: extracted.data.slice(),
-      cMapUrl: assetUrl('cmaps/'),
-      cMapPacked: true,
-      standardFontDataUrl: assetUrl('standard_fonts/'),
-      wasmUrl: assetUrl('wasm/'),
-      isEvalSupported: false,
-    });
+    if (!preview || extracted.data !== bytes) {
+      if (preview) await preview.destroy();
+      preview = startPreviewLoad(extracted.data);
+    }
     state.previewDocument = await state.documentLoadTask.promise;
 
     state.workingBytes = extracted.data;
@@ -95,6 +93,21 @@ export async function openPdfFile(file) {
     refreshControls();
     clearFileInputs();
   }
+}
+
+// The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
+function startPreviewLoad(data) {
+  state.documentLoadTask = getDocument({
+    data: data.slice(),
+    cMapUrl: assetUrl('cmaps/'),
+    cMapPacked: true,
+    standardFontDataUrl: assetUrl('standard_fonts/'),
+    wasmUrl: assetUrl('wasm/'),
+    isEvalSupported: false,
+  });
+  // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
+  state.documentLoadTask.promise.catch(() => {});
+  return state.documentLoadTask;
 }
 
 async function failOpen(failure) {

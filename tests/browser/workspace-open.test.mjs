@@ -125,6 +125,37 @@ test('a PDF with records opens on the page of its first record with that record 
   await app.close();
 });
 
+// The record key written with a #-escape in each stamp stream's dictionary, the file's length kept
+// (the two line breaks around the entry make room for the escape's two extra characters).
+function escapeRecordKeys(bytes) {
+  const text = Buffer.from(bytes).toString('latin1');
+  const escaped = text.replace(/\n\/VELMStampV1 (<[0-9A-Fa-f]*>)\n/g, '/VELM#53tampV1 $1');
+  assert.notEqual(escaped, text);
+  assert.equal(escaped.length, text.length);
+  assert.ok(!escaped.includes('VELMStampV1'));
+  return Buffer.from(escaped, 'latin1');
+}
+
+test('records whose key the file spells with #-escapes open like any others, their stamps out of the preview', async () => {
+  const records = [stampRecord(1, 100, 200, 300), stampRecord(1, 10, 20, 250, { approver: 'Second Signer' })];
+  const plain = await pdfWithRecords(records);
+  const app = await openApp();
+  const { page } = app;
+  const preview = () => page.evaluate(() => {
+    const canvas = document.getElementById('pdfCanvas');
+    return canvas.toDataURL('image/png');
+  });
+  const opened = [];
+  for (const [name, bytes] of [['plain-key.pdf', plain], ['escaped-key.pdf', escapeRecordKeys(plain)]]) {
+    assert.equal(await openFile(page, pdfFile(name, bytes)), `Loaded ${name}. Select a stamp to edit or add another.`);
+    const shown = await view(page);
+    opened.push({ options: shown.options, stampBox: shown.stampBox, fields: shown.fields, pixels: await preview() });
+  }
+  assert.deepEqual(opened[1], opened[0]);
+  assert.deepEqual(opened[0].options, ['Stamp 1 — 2027-03-31', 'Stamp 2 — 2027-03-31']);
+  await app.close();
+});
+
 // A catalog without its page tree: the record reader's own library refuses it, and its
 // message names the library's class as written there.
 async function pagelessPdf() {

@@ -153,3 +153,22 @@ test('the re-save keeps the document information and the form fields as they wer
   assert.match(appearance(original), / Tj\n/);
   assert.equal(appearance(reopened), appearance(original));
 });
+
+test('the re-save writes the very bytes of pdf-lib\'s own paced load and save', async () => {
+  // Enough objects that the default pace would pause many times in both the load and the save.
+  const plain = await (async () => {
+    const doc = await PDFDocument.create();
+    for (let n = 0; n < 120; n += 1) doc.addPage([612, 792]).drawText(`page ${n + 1}`);
+    return doc.save();
+  })();
+  const stamped = await stampPdf(plain, [record(1, 35, 50, 460), record(120, 5, 5, 300)]);
+  const { data, records } = await extractStampRecords(stamped);
+  assert.equal(records.length, 2);
+
+  const paced = await PDFDocument.load(stamped, { updateMetadata: false });
+  for (const index of [0, 119]) {
+    const contents = paced.getPage(index).node.Contents();
+    contents.remove(contents.size() - 1);
+  }
+  assert.deepEqual(Buffer.from(data), Buffer.from(await paced.save({ updateFieldAppearances: false })));
+});
