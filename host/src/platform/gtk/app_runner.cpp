@@ -37,6 +37,18 @@ struct RunningApplication {
 
 [[noreturn]] void failedSetup(const std::string& error) { fatalStop("Failed to setup app: " + error); }
 
+// The page is drawn without compositing and the toolkit never sets up GL. Measured on machines
+// without a GPU (Mesa's software renderer), this starts the window sooner and takes far less
+// memory than GL in the toolkit and the web process, and scrolling and zooming stay smooth. WebKit
+// takes the choice only from its environment (and checks the toolkit's GL at its start unless
+// compositing is off there), GTK only from its own; both read it when they start and the web
+// process inherits ours, so it is set here, before either starts. A value that the environment
+// already holds for WebKit or GTK themselves is left as it is.
+void chooseRendering() {
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  g_setenv("GDK_GL", "disable", FALSE);
+}
+
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto* app = static_cast<RunningApplication*>(data);
   // The last window gone ends the loop; nothing asks first and nothing is saved.
@@ -51,6 +63,7 @@ void createWindows(RunningApplication& app) {
     if (!window) failedSetup("the window `" + config.label + "` could not be created");
     WebKitWebView* webView = createWebView(app.webContext, config, scripts, app.transport.operator*());
     if (!webView) failedSetup("the web view of window `" + config.label + "` could not be created");
+    showPageBackground(window, webView, config);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
     WindowRegistry::instance().add(config.label, window);
     ++app.openWindows;
@@ -73,6 +86,7 @@ void runApplication(ApplicationBuilder builder, ApplicationContext context) {
 
   // The event loop and the toolkit live on this, the main thread. Command-line arguments are not
   // handed over: the program has no options, and the toolkit's own must change nothing either.
+  chooseRendering();
   if (!gtk_init_check(nullptr, nullptr)) couldNotStart("cannot open the display");
   if (!app->context.permissions) couldNotStart("the application context carries no permissions");
 

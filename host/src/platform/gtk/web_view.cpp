@@ -38,6 +38,21 @@ void addDocumentStartScript(WebKitUserContentManager* content, const std::string
 
 }  // namespace
 
+void showPageBackground(GtkWindow* window, WebKitWebView* webView, const WindowConfig& config) {
+  const Color color = config.backgroundColor.value_or(kPageBackground);
+  const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+  webkit_web_view_set_background_color(webView, &rgba);
+
+  char* css = g_strdup_printf("window { background-color: rgba(%u, %u, %u, %.3f); }", unsigned{color.red},
+                              unsigned{color.green}, unsigned{color.blue}, rgba.alpha);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  g_free(css);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);  // the style context holds it
+}
+
 bool mayNavigateTo(const char* uri) { return uri && isLocalPageUrl(uri); }
 
 WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport,

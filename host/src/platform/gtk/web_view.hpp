@@ -25,6 +25,13 @@ struct WebViewScripts {
 WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& window,
                              const WebViewScripts& scripts, BridgeTransport& transport);
 
+// The page's own background (style.css's --ivory), shown by the window and the web view until the
+// page paints, so that the wait reads as the program starting, not as a blank toolkit window.
+inline constexpr Color kPageBackground{0xfa, 0xfb, 0xf2, 0xff};
+
+// Gives the window and its web view the window's configured background, or else the page's own.
+void showPageBackground(GtkWindow* window, WebKitWebView* webView, const WindowConfig& config);
+
 // Whether the web view may go to this address: only the local origin.
 bool mayNavigateTo(const char* uri);
 
