@@ -1,27 +1,59 @@
-// Start-up of the editor against Debian's chromium in app mode on the same page.
+// Start-up of the editor against the platform's floor and against Debian's chromium in app mode.
 //
-//   node bench/startup/run.mjs [--runs N]
+//   node bench/startup/run.mjs [--runs N] [--variants]
 //
-// For each run: the time from exec to the page's load event (the page's own clock, which is the
-// system clock, against the moment of spawn), and the memory of the whole process tree (the host
-// or browser and every process it started) two seconds after load: resident set (RSS, shared pages
-// counted in every process) and proportional set (PSS, shared pages divided). Prints the median
-// of each figure. PSS depends on what else maps the same libraries (other WebKit or chromium
-// processes on the machine), so RSS is the steadier figure. The editor runs as
-// velm-inkwarden-testdriver (its own start-up plus a script line on stdin to read the page's
-// clock); chromium gets the page from the loopback test server.
+// Subjects, taking turns within each round (a warm-up round first, not counted):
+// - the editor, run as velm-inkwarden-testdriver (its own start-up plus a script line on stdin);
+// - the bare window (velm-bench-bare-window: one GTK window with one web view, the editor's
+//   web-context and rendering settings, no bridge, no services) on the same built page, served
+//   from desktop-dist/, and on a one-line page;
+// - chromium --app on the same page from the loopback test server.
+// With --variants the editor also runs with WebKit's and GTK's own rendering variables set, one
+// variant a subject, to compare rendering settings in the same rounds.
+//
+// For each run, on the page's own clock (the system clock) against the moment of spawn: first
+// contentful paint, the end of the load event, and the first frame with the start-up dialog
+// (the second animation frame after the load event: a frame drawn once the page stood complete,
+// its dialog open), then the proportional set size (PSS) of every process of the tree two
+// seconds after the load, by kind of process. Prints medians and each figure's ratio to the bare
+// window and to chromium. PSS depends on what else maps the same libraries (other WebKit or
+// chromium processes on the machine); the machine is shared, so compare ratios of one run.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { createInterface } from 'node:readline';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { startXvfb, startHost, buildDir } from '../../tests/desktop/support/host.mjs';
+import { startXvfb, startHost, buildDir, repoRoot } from '../../tests/desktop/support/host.mjs';
 import { median } from '../support.mjs';
 
-const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 5;
+const argument = (name) => process.argv[process.argv.indexOf(name) + 1];
+const runs = Number(process.argv.includes('--runs') ? argument('--runs') : 5) || 5;
 const settleMs = 2000;
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const bareWindow = path.join(buildDir, 'bench/startup/velm-bench-bare-window');
+const dist = path.join(repoRoot, 'desktop-dist');
+
+// The page's start-up times; the same body runs in every subject (see bare_window.c).
+const PROBE = `
+  for (;;) {
+    const [n] = performance.getEntriesByType('navigation');
+    if (n && n.loadEventEnd > 0) break;
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const frame = performance.now();
+  const [n] = performance.getEntriesByType('navigation');
+  const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+  return JSON.stringify({ origin: performance.timeOrigin, fcp: fcp ? fcp.startTime : null, load: n.loadEventEnd, frame });`;
+
+function times(started, text) {
+  const probe = JSON.parse(text);
+  if (probe.error) throw new Error(probe.error);
+  const at = (ms) => (ms === null ? Number.NaN : probe.origin + ms - started);
+  return { fcp: at(probe.fcp), load: at(probe.load), frame: at(probe.frame) };
+}
 
 // Every process whose ancestry reaches `root`, root included.
 function processTree(root) {
@@ -43,36 +75,63 @@ function processTree(root) {
   return [...tree];
 }
 
-function treeMemory(root) {
-  let rss = 0;
-  let pss = 0;
-  const pids = processTree(root);
-  for (const pid of pids) {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-    } catch { /* ended meanwhile */ }
+// A process's kind: WebKit's helpers by name, chromium's by --type, the root as "ui".
+function processKind(pid, root) {
+  if (pid === root) return 'ui';
+  try {
+    const type = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, 'latin1'))?.[1];
+    if (type) return type;
+    const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    return { WebKitWebProces: 'web', WebKitNetworkPr: 'network', WebKitGPUProces: 'gpu' }[name] ?? name;
+  } catch {
+    return 'ended';
   }
-  return { rssMiB: rss / 1024, pssMiB: pss / 1024, processes: pids.length };
 }
 
-const loadEnd = `
-  for (;;) {
-    const [navigation] = performance.getEntriesByType('navigation');
-    if (navigation && navigation.loadEventEnd > 0) return performance.timeOrigin + navigation.loadEventEnd;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }`;
+// PSS in MiB, in total and by kind of process (processes of one kind added up).
+function treeMemory(root) {
+  const byKind = {};
+  let total = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]) / 1024;
+      const kind = processKind(pid, root);
+      byKind[kind] = (byKind[kind] ?? 0) + pss;
+      total += pss;
+    } catch { /* ended meanwhile, or a kernel thread */ }
+  }
+  return { pss: total, byKind };
+}
 
-async function measureHost(xvfb) {
-  const host = await startHost({ xvfb });
+async function measureEditor(xvfb, env = {}) {
+  const host = await startHost({ xvfb, env });
   try {
     await host.waitForEvent('load-finished');
-    const loaded = await host.evaluate(loadEnd);
+    const result = times(host.started, await host.evaluate(PROBE));
     await pause(settleMs);
-    return { ms: loaded - host.started, ...treeMemory(host.child.pid) };
+    return { ...result, ...treeMemory(host.child.pid) };
   } finally {
     await host.stop();
+  }
+}
+
+async function measureBare(xvfb, page) {
+  const started = Date.now();
+  const child = spawn(bareWindow, [page], {
+    env: { ...process.env, DISPLAY: xvfb.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' },
+    stdio: ['ignore', 'pipe', 'inherit'],
+    detached: true,
+  });
+  try {
+    const [line] = await once(createInterface({ input: child.stdout }), 'line');
+    const result = times(started, line);
+    await pause(settleMs);
+    return { ...result, ...treeMemory(child.pid) };
+  } finally {
+    const members = processTree(child.pid);
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
+    while (members.some((pid) => existsSync(`/proc/${pid}`))) await pause(50);
   }
 }
 
@@ -102,11 +161,11 @@ async function measureChromium(xvfb, baseUrl) {
     const cdp = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
     let page;
     while (!(page = cdp.contexts().flatMap((context) => context.pages()).find((p) => p.url().startsWith(baseUrl)))) await pause(20);
-    const loaded = await page.evaluate(`(async () => {${loadEnd}})()`);
+    const result = times(started, await page.evaluate(`(async () => {${PROBE}})()`));
     await pause(settleMs);
     const memory = treeMemory(browser.pid);
     await cdp.close();
-    return { ms: loaded - started, ...memory };
+    return { ...result, ...memory };
   } finally {
     // Chromium runs in a process group of its own; its helpers go with it before the profile does.
     const helpers = processTree(browser.pid);
@@ -121,31 +180,73 @@ async function measureChromium(xvfb, baseUrl) {
   }
 }
 
+// Rendering variants of WebKit and GTK, tried on the editor with --variants (on top of the
+// editor's own choice, which leaves a value already in the environment as it is).
+const variants = {
+  "WebKit's and GTK's defaults (compositing, GL in GTK)": { WEBKIT_DISABLE_COMPOSITING_MODE: '0', GDK_GL: '' },
+  'defaults, DMABuf renderer off': { WEBKIT_DISABLE_COMPOSITING_MODE: '0', GDK_GL: '', WEBKIT_DISABLE_DMABUF_RENDERER: '1' },
+  'defaults, CPU rendering': { WEBKIT_DISABLE_COMPOSITING_MODE: '0', GDK_GL: '', WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
+  'compositing off, GL in GTK': { GDK_GL: '' },
+};
+
 // -noreset: each host's short-lived connections (the context thread reads the window manager's
 // icon size) would otherwise make the server reset between them and the toolkit's own.
 const xvfb = await startXvfb({ args: ['-noreset'] });
 const server = await startLoopbackServer();
-const results = { host: [], chromium: [] };
+const subjects = [
+  ['velm-inkwarden', () => measureEditor(xvfb)],
+  ['bare window, same page', () => measureBare(xvfb, dist)],
+  ['bare window, one line', () => measureBare(xvfb, '--line')],
+  ['chromium --app', () => measureChromium(xvfb, server.url)],
+  ...(process.argv.includes('--variants')
+    ? Object.entries(variants).map(([name, env]) => [`velm-inkwarden, ${name}`, () => measureEditor(xvfb, env)])
+    : []),
+];
+const results = Object.fromEntries(subjects.map(([name]) => [name, []]));
 try {
-  for (let i = 0; i < runs; ++i) {
-    results.host.push(await measureHost(xvfb));
-    results.chromium.push(await measureChromium(xvfb, server.url));
+  for (let round = 0; round <= runs; ++round) {
+    for (const [name, measure] of subjects) {
+      const result = await measure();
+      if (round > 0) results[name].push(result);
+    }
   }
 } finally {
   server.stop();
   await xvfb.stop();
 }
 
-const summary = Object.fromEntries(Object.entries(results).map(([name, list]) => [name, {
-  execToLoadMs: Math.round(median(list.map((r) => r.ms))),
-  rssMiB: Math.round(median(list.map((r) => r.rssMiB))),
-  pssMiB: Math.round(median(list.map((r) => r.pssMiB))),
-  processes: median(list.map((r) => r.processes)),
-}]));
-console.log(`start-up, median of ${runs} runs (exec to load event; memory of the process tree ${settleMs} ms after load)`);
-console.log('                      exec→load   RSS     PSS     processes');
-for (const [name, figures] of Object.entries(summary)) {
-  const label = name === 'host' ? 'velm-inkwarden' : 'chromium --app';
-  console.log(`${label.padEnd(20)}  ${String(figures.execToLoadMs).padStart(6)} ms  ${String(figures.rssMiB).padStart(4)} MiB ${String(figures.pssMiB).padStart(4)} MiB  ${figures.processes}`);
+const figures = ['fcp', 'load', 'frame', 'pss'];
+const summary = Object.fromEntries(Object.entries(results).map(([name, list]) => {
+  const kinds = [...new Set(list.flatMap((r) => Object.keys(r.byKind)))];
+  return [name, {
+    ...Object.fromEntries(figures.map((figure) => [figure, median(list.map((r) => r[figure]))])),
+    byKind: Object.fromEntries(kinds.map((kind) => [kind, median(list.map((r) => r.byKind[kind] ?? 0))])),
+  }];
+}));
+
+const cell = (value, unit) => `${Number.isNaN(value) ? '—' : Math.round(value)} ${unit}`.padStart(9);
+console.log(`start-up, median of ${runs} interleaved rounds after a warm-up round; from spawn, on the page's clock;`
+  + ` PSS ${settleMs} ms after load. The machine is shared: compare the ratios, taken from the same rounds.`);
+console.log(`${''.padEnd(44)}      FCP      load  1st frame       PSS`);
+for (const [name, s] of Object.entries(summary)) {
+  console.log(`${name.padEnd(44)}${cell(s.fcp, 'ms')} ${cell(s.load, 'ms')} ${cell(s.frame, 'ms')} ${cell(s.pss, 'MiB')}`);
 }
-console.log(JSON.stringify({ runs, summary, results }));
+const ratioLine = (name, reference) => {
+  const s = summary[name];
+  const r = summary[reference];
+  const ratio = (figure) => (s[figure] / r[figure]).toFixed(2).padStart(7);
+  console.log(`  ${name} / ${reference}:`.padEnd(60) + figures.map((figure) => `${figure} ${ratio(figure)}×`).join('  '));
+};
+console.log('ratios:');
+for (const name of Object.keys(summary).filter((n) => n.startsWith('velm-inkwarden'))) {
+  for (const reference of ['bare window, one line', 'bare window, same page', 'chromium --app']) ratioLine(name, reference);
+}
+console.log('PSS by process (MiB):');
+for (const [name, s] of Object.entries(summary)) {
+  console.log(`  ${name.padEnd(42)} ${Object.entries(s.byKind).map(([kind, mib]) => `${kind} ${Math.round(mib)}`).join(', ')}`);
+}
+const editor = summary['velm-inkwarden'];
+console.log(`targets: first frame with the dialog ${Math.round(editor.frame)} ms (≤ 1250 ms at low load), `
+  + `PSS ${Math.round(editor.pss)} MiB (≤ 260 MiB), `
+  + `first frame ${(editor.frame / summary['bare window, one line'].frame).toFixed(2)}× the bare window with one line (≤ 1.35×)`);
+console.log(JSON.stringify({ runs, summary }));
