@@ -10,9 +10,10 @@ const node = [process.execPath, '--import', './tests/support/polyfills.mjs'];
 const benchmarks = [
   ['stamp records in a 400-page PDF', [...node, 'bench/records.mjs']],
   ['serving the embedded assets', ['build/host/bench/serving/velm-bench-serving']],
-  ['opening a 400-page PDF in the page', [...node, 'bench/page-open.mjs']],
+  ['opening a 400-page PDF in the desktop host and in chromium', [...node, 'bench/page-open.mjs']],
   ['stamp artwork and stamp rebuild in the page', [...node, 'bench/page-stamps.mjs']],
-  ['start-up of the editor against chromium --app', [...node, 'bench/startup/run.mjs']],
+  ['preview scrolling and zooming in the desktop host', [...node, 'bench/scroll-zoom.mjs']],
+  ['start-up of the editor against a bare window and chromium --app', [...node, 'bench/startup/run.mjs']],
   ['saving 1, 20 and 100 stamps in the host, PNG route against pixel route', [...node, 'bench/save.mjs']],
   ['one writeFile of 20 and 100 MB in the host against dd', [...node, 'bench/bridge-write.mjs']],
   ['opening 1,000 and 10,000 stamp records on one page, host and chromium', [...node, 'bench/many-stamps.mjs']],
