@@ -1,5 +1,5 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
-import { getDocument } from 'pdfjs-dist';
+import { getDocument, PDFWorker } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
@@ -60,13 +60,23 @@ export async function openPdfFile(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A file that does not name the record key is most likely shown as it came: its preview
     // starts on those bytes while the records are looked for, and starts again on the
-    // re-saved bytes only if records turn up after all.
-    let preview = mentionsRecordKey(bytes) ? null : startPreviewLoad(bytes);
-    const extracted = await extractStampRecords(bytes);
+    // re-saved bytes only if records turn up after all. For a file that names it, the
+    // renderer's worker starts meanwhile, for the bytes that the records leave.
+    let preview = null;
+    let worker = null;
+    if (mentionsRecordKey(bytes)) worker = new PDFWorker();
+    else preview = startPreviewLoad(bytes);
+    let extracted;
+    try {
+      extracted = await extractStampRecords(bytes);
+    } catch (failure) {
+      worker?.destroy();
+      throw failure;
+    }
     const foundRecords = extracted.records.length > 0;
     if (!preview || extracted.data !== bytes) {
       if (preview) await preview.destroy();
-      preview = startPreviewLoad(extracted.data);
+      preview = startPreviewLoad(extracted.data, worker);
     }
     state.previewDocument = await state.documentLoadTask.promise;
 
@@ -96,17 +106,31 @@ export async function openPdfFile(file) {
 }
 
 // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
-function startPreviewLoad(data) {
-  state.documentLoadTask = getDocument({
+// A worker started beforehand belongs to this document alone and ends with it.
+function startPreviewLoad(data, worker = null) {
+  const task = getDocument({
     data: data.slice(),
     cMapUrl: assetUrl('cmaps/'),
     cMapPacked: true,
     standardFontDataUrl: assetUrl('standard_fonts/'),
     wasmUrl: assetUrl('wasm/'),
     isEvalSupported: false,
+    ...(worker ? { worker } : {}),
   });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
-  state.documentLoadTask.promise.catch(() => {});
+  task.promise.catch(() => {});
+  state.documentLoadTask = worker
+    ? {
+        promise: task.promise,
+        async destroy() {
+          try {
+            await task.destroy();
+          } finally {
+            worker.destroy();
+          }
+        },
+      }
+    : task;
   return state.documentLoadTask;
 }
 

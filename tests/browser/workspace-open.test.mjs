@@ -241,8 +241,10 @@ test('the worker script is fetched once and each document has one worker, ended 
   });
   await page.reload({ waitUntil: 'load' });
   await dismissStartup(page);
-  for (const name of ['one.pdf', 'two.pdf', 'three.pdf']) {
-    await openFile(page, pdfFile(name, await makePdf()));
+  const files = [['one.pdf', await makePdf()], ['stamped.pdf', await pdfWithRecords([stampRecord(1, 10, 10, 300)])],
+    ['three.pdf', await makePdf()], ['four.pdf', await pdfWithRecords([stampRecord(1, 20, 20, 300)])]];
+  for (const [name, bytes] of files) {
+    await openFile(page, pdfFile(name, bytes));
     await page.waitForTimeout(100);
     assert.equal(live.size, 1, `workers alive after opening ${name}`);
   }
@@ -251,7 +253,7 @@ test('the worker script is fetched once and each document has one worker, ended 
   await page.waitForTimeout(100);
   assert.equal(live.size, 0);
   assert.equal(fetches, 1);
-  assert.equal(started.length, 3);
+  assert.equal(started.length, 4);
   assert.ok(started.every((url) => url.startsWith('blob:')), started.join(' '));
   await app.close();
 });
