@@ -43,8 +43,11 @@ void showPageBackground(GtkWindow* window, WebKitWebView* webView, const WindowC
   const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
   webkit_web_view_set_background_color(webView, &rgba);
 
-  char* css = g_strdup_printf("window { background-color: rgba(%u, %u, %u, %.3f); }", unsigned{color.red},
-                              unsigned{color.green}, unsigned{color.blue}, rgba.alpha);
+  // The alpha in the C locale's notation, whatever the user's locale writes for a decimal point.
+  char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(alpha, sizeof alpha, "%.3f", rgba.alpha);
+  char* css = g_strdup_printf("window { background-color: rgba(%u, %u, %u, %s); }", unsigned{color.red},
+                              unsigned{color.green}, unsigned{color.blue}, alpha);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   g_free(css);
