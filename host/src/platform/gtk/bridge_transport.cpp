@@ -6,11 +6,11 @@
 #include <vector>
 
 #include <libsoup/soup.h>
-#include <nlohmann/json.hpp>
 
 #include "context/configuration.hpp"
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
+#include "host/bridge_channel.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_response.hpp"
 
@@ -174,47 +174,24 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
   auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
   auto sender = senderOf(webView);
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  // Nesting is counted before the text is parsed; a deep value would recurse when read back.
-  const bool shallow = text && jsonNestingWithin(text);
-  const auto parsed = shallow ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+  auto channel = text ? parseChannelMessage(text) : std::nullopt;
   g_free(text);
-  // The page writes these messages: a field of the wrong type is refused, never read as its type;
-  // an absent one is empty (an absent key is a wrong key).
-  std::optional<std::string> command;
-  std::optional<std::string> key;
-  if (parsed.is_object()) {
-    const auto textField = [&parsed](const char* name) -> std::optional<std::string> {
-      const auto found = parsed.find(name);
-      if (found == parsed.end()) return std::string();
-      if (!found->is_string()) return std::nullopt;
-      return found->get<std::string>();
-    };
-    command = textField("command");
-    key = textField("key");
-  }
-  if (!sender || !command || !key) {
+  if (!sender || !channel) {
     webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
     return TRUE;
   }
 
   auto bridgeRequest = std::make_shared<BridgeRequest>();
   bridgeRequest->sender = std::move(*sender);
-  bridgeRequest->command = std::move(*command);
-  bridgeRequest->key = std::move(*key);
+  bridgeRequest->command = std::move(channel->command);
+  bridgeRequest->key = std::move(channel->key);
   // The key first: a message with the wrong one stays unanswered before its payload is touched.
   if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
     webkit_script_message_reply_ref(reply);
     keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
     return TRUE;
   }
-  if (const auto headers = parsed.find("headers"); headers != parsed.end() && headers->is_array()) {
-    for (const auto& pair : *headers)
-      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-        bridgeRequest->headers.emplace_back(lowerCaseAscii(pair[0].get<std::string>()), pair[1].get<std::string>());
-  }
-  bridgeRequest->contentType = "application/json";
-  const auto payload = parsed.contains("payload") ? parsed["payload"].dump() : std::string("null");
-  bridgeRequest->body.assign(payload.begin(), payload.end());
+  fillChannelRequest(*channel, *bridgeRequest);
 
   JSCContext* jsContext = jsc_value_get_context(message);
   g_object_ref(jsContext);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "host/bridge_module.hpp"
+
+namespace velm {
+
+// A message of the web view's message channel: JSON text {command, key, headers, payload}, where
+// the payload is the request body (bytes as a list of numbers).
+struct ChannelMessage {
+  std::string command;
+  std::string key;
+  nlohmann::json fields;  // the whole message, read for its headers and payload once the key is known
+};
+
+// nullopt for text that is no such message: not JSON, nested deeper than the bridge sends, not an
+// object, or a command or key that is not text. The page writes these messages, so a field of the
+// wrong type is refused, never read as its type; an absent one is empty (an absent key is a wrong
+// key).
+std::optional<ChannelMessage> parseChannelMessage(std::string_view text);
+
+// The named headers (pairs of texts; names lower-case) and the payload as the JSON body of
+// `request`, for a message whose key has been checked.
+void fillChannelRequest(const ChannelMessage& message, BridgeRequest& request);
+
+}  // namespace velm
