@@ -23,10 +23,11 @@ for (const binary of [hostBinary, driverBinary, closeTool]) {
 }
 
 // An Xvfb of our own; -displayfd makes it pick a free display and tell us which. -r: a key that a
-// test presses must not repeat when a loaded machine delays its release.
-// `args` go to Xvfb as well (-noreset keeps what a client left on the root window after it ends).
+// test presses must not repeat when a loaded machine delays its release. -noreset: the host's
+// context thread makes a short X connection of its own before the toolkit connects, and a server
+// that resets when that last client leaves refuses the toolkit's display. `args` go to Xvfb as well.
 export async function startXvfb({ width = 1600, height = 1000, args = [] } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-r', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', ...args], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-r', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset', ...args], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let text = '';
