@@ -16,7 +16,7 @@ import { startXvfb, startHost } from '../tests/desktop/support/host.mjs';
 import { loopbackServer, makePdf } from '../tests/support/browser.mjs';
 import { previewViewports, record } from '../tests/records/support.mjs';
 import { writeStampToPage } from '../frontend/src/records.js';
-import { median } from './support.mjs';
+import { median, rssMiB, sampleMemory } from './support.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -46,16 +46,6 @@ async function manyStampsPdf(n) {
     }), viewport, image);
   }
   return doc.save({ updateFieldAppearances: false });
-}
-
-const rssMiB = (pid) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
-
-function sampleMemory(pid) {
-  let peak = rssMiB(pid);
-  const timer = setInterval(() => {
-    try { peak = Math.max(peak, rssMiB(pid)); } catch { /* ended */ }
-  }, 10);
-  return () => { clearInterval(timer); try { peak = Math.max(peak, rssMiB(pid)); } catch { /* ended */ } return peak; };
 }
 
 function processes() {

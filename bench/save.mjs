@@ -19,7 +19,7 @@ import os from 'node:os';
 import { startXvfb, startHost, driverBinary, repoRoot } from '../tests/desktop/support/host.mjs';
 import { stampHarnessScript } from '../tests/support/stamp-image-harness.mjs';
 import { stampPdf, record } from '../tests/records/support.mjs';
-import { median, textPdf } from './support.mjs';
+import { median, textPdf, rssMiB, sampleMemory } from './support.mjs';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -57,17 +57,6 @@ function webProcessOf(root) {
     return false;
   };
   return [...parents].find(([pid, { name }]) => name.startsWith('WebKitWebProces') && inTree(pid))?.[0];
-}
-
-const rssMiB = (pid) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
-
-// Samples the process's resident memory until stopped; resolves to its peak.
-function sampleMemory(pid) {
-  let peak = rssMiB(pid);
-  const timer = setInterval(() => {
-    try { peak = Math.max(peak, rssMiB(pid)); } catch { /* ended */ }
-  }, 10);
-  return () => { clearInterval(timer); return Math.max(peak, rssMiB(pid)); };
 }
 
 async function levelBefore(pid) {

@@ -1,4 +1,5 @@
 // Helpers the node benchmarks share.
+import { readFileSync } from 'node:fs';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 
 export const median = (values) => {
@@ -20,4 +21,22 @@ export async function textPdf(pages) {
     }
   }
   return doc.save();
+}
+
+// Resident memory of a process in MiB, read from /proc.
+export const rssMiB = (pid) => Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024;
+
+// Samples a process's resident memory every 10 ms until the returned function is called, which
+// gives the peak in MiB (a process that ended meanwhile keeps the peak seen so far).
+export function sampleMemory(pid) {
+  let peak = rssMiB(pid);
+  const sample = () => {
+    try { peak = Math.max(peak, rssMiB(pid)); } catch { /* ended */ }
+  };
+  const timer = setInterval(sample, 10);
+  return () => {
+    clearInterval(timer);
+    sample();
+    return peak;
+  };
 }

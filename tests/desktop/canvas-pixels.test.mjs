@@ -2,52 +2,8 @@
 // canvas's pixels back: under the rendering settings the host chooses, both must be one image.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { inflateSync } from 'node:zlib';
 import { startHost } from './support/host.mjs';
-
-// Decodes an 8-bit RGBA, non-interlaced PNG (what a canvas exports) to its rows of RGBA bytes.
-function decodePng(png) {
-  assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
-  let width = 0;
-  let height = 0;
-  const idat = [];
-  for (let at = 8; at < png.length;) {
-    const length = png.readUInt32BE(at);
-    const type = png.subarray(at + 4, at + 8).toString('latin1');
-    const data = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      assert.deepEqual([data[8], data[9], data[12]], [8, 6, 0], 'an 8-bit RGBA PNG without interlacing');
-    } else if (type === 'IDAT') {
-      idat.push(data);
-    }
-    at += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * 4;
-  const out = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y += 1) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let x = 0; x < stride; x += 1) {
-      const a = x >= 4 ? out[y * stride + x - 4] : 0;
-      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 4 && y > 0 ? out[(y - 1) * stride + x - 4] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = a;
-      else if (filter === 2) predicted = b;
-      else if (filter === 3) predicted = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[y * stride + x] = (line[x] + predicted) & 0xff;
-    }
-  }
-  return { width, height, rgba: out };
-}
+import { decodePng } from '../support/png.mjs';
 
 test('a canvas made for reading back exports as PNG the very pixels it reads', { timeout: 120000 }, async (t) => {
   const host = await startHost();

@@ -1,5 +1,5 @@
-// Reading the application's icon file and its PNG images in node, for comparing what the host
-// shows with the images it was made from.
+// Reading the application's icon file and PNG images in node, for comparing what the host shows
+// with the images it was made from.
 import { inflateSync } from 'node:zlib';
 
 // The images of an icon file, each with its directory entry's size (0 stands for 256).
@@ -15,7 +15,8 @@ export function iconImages(ico) {
   return images;
 }
 
-// An 8-bit RGBA, non-interlaced PNG's pixels, rows top-down (the only kind the icon file holds).
+// An 8-bit RGBA, non-interlaced PNG's pixels, rows top-down (what the icon file holds and a
+// canvas exports).
 export function decodePng(png) {
   let at = 8;
   let width = 0;
