@@ -67,7 +67,7 @@ async function buildStampedPdf() {
 }
 
 // The busy state hides the selected stamp, and WebKitGTK does not repaint a canvas whose
-// element was hidden and shown again: drawing it anew brings it back on screen.
+// element was hidden and shown again (seen with 2.50.6): drawing it anew brings it back on screen.
 function redrawSelectedStamp() {
   const selected = state.stampRecords[state.selectedStampIndex];
   if (selected && !state.stampElement.hidden) drawStampArtwork(state.stampCanvas, selected.values);

@@ -12,6 +12,9 @@ BridgeAnswer bridgeError(std::string_view text) {
 }
 
 namespace {
+// The page (velm://localhost) and the bridge (velm-ipc://localhost) are two origins to the web
+// view, so the page reads only the answer headers named as exposed: without that, the marker
+// reads as missing (seen with WebKitGTK 2.50.6).
 void addCrossOriginHeaders(BridgeHttpAnswer& http) {
   http.headers.emplace_back("Access-Control-Allow-Origin", std::string(kLocalOrigin));
   http.headers.emplace_back("Access-Control-Expose-Headers", std::string(kAnswerHeader));

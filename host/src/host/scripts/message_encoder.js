@@ -1,6 +1,7 @@
 (payload) => {
   // Bytes travel as the raw body; everything else as JSON. Each payload becomes a string or a
-  // Uint8Array here, never a Blob, File or FormData, which the web view cannot hand to the host.
+  // Uint8Array here, never a Blob, File or FormData, which the web view cannot hand to the host
+  // (a custom scheme's handler gets no body for them; seen with WebKitGTK 2.50.6).
   const bytesOf = (value) => {
     // Views of the caller's own memory, never copies: a file of 100 MB stays one buffer here.
     if (value instanceof ArrayBuffer) return new Uint8Array(value);

@@ -9,7 +9,7 @@
 #include "context/permissions.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/core_modules.hpp"
-#include "host/fatal_stop.hpp"
+#include "context/fatal_stop.hpp"
 #include "host/worker_pool.hpp"
 #include "platform/gtk/bridge_transport.hpp"
 #include "platform/gtk/main_window.hpp"
@@ -37,8 +37,8 @@ struct RunningApplication {
 
 [[noreturn]] void failedSetup(const std::string& error) { fatalStop("Failed to setup app: " + error); }
 
-// The page is drawn without compositing and the toolkit never sets up GL. Measured on machines
-// without a GPU (Mesa's software renderer), this starts the window sooner and takes far less
+// The page is drawn without compositing and the toolkit never sets up GL. Measured with WebKitGTK
+// 2.50.6 on machines without a GPU (Mesa's software renderer), this starts the window sooner and takes far less
 // memory than GL in the toolkit and the web process, and scrolling and zooming stay smooth. WebKit
 // takes the choice only from its environment (and checks the toolkit's GL at its start unless
 // compositing is off there), GTK only from its own; both read it when they start and the web

@@ -62,7 +62,8 @@ WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTran
                                    WorkerPool& workers) {
   WebKitWebContext* webContext = webkit_web_context_new_ephemeral();
   if (!webContext) return nullptr;
-  // Secure and CORS-enabled, not "local": a local scheme breaks the blob-URL workers the page starts.
+  // Secure and CORS-enabled, not "local": a local scheme breaks the blob-URL workers the page starts
+  // (seen with WebKitGTK 2.50.6).
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext);
   for (std::string_view scheme : {kLocalScheme, kBridgeScheme}) {
     const std::string name(scheme);
