@@ -21,6 +21,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The C++ suites read the bridge's text under these locales as well as in C.
+for wanted_locale in de_DE:ISO-8859-1:de_DE.iso88591 tr_TR:UTF-8:tr_TR.utf8; do
+  IFS=: read -r source charmap listed <<<"$wanted_locale"
+  locale -a | grep -qx "$listed" && continue
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing locale $source.$charmap (run as root)" >&2
+    exit 1
+  fi
+  localedef -i "$source" -f "$charmap" "$source.$charmap"
+done
+
 # npm ci only when the lock changed since the last install.
 stamp=node_modules/.package-lock.json
 if [ ! -f "$stamp" ] || ! cmp -s package-lock.json node_modules/.velm-lock; then

@@ -1,10 +1,11 @@
-// Lossy UTF-8 decoding: the output is always valid UTF-8, valid input passes unchanged, repairing
-// twice changes nothing more, and a valid prefix does not change how the rest is repaired.
+// UTF-8 scanning: the host's validity check agrees with the independent one here; the lossy
+// decoding's output is always valid UTF-8, valid input passes unchanged, repairing twice changes
+// nothing more, and a valid prefix does not change how the rest is repaired.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "context/local_serving.hpp"
+#include "context/text.hpp"
 #include "fuzz_support.hpp"
 
 using velm::fuzz::check;
@@ -12,6 +13,8 @@ using velm::fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = velm::fuzz::textOf(data, size);
   const std::string repaired = velm::repairUtf8(input);
+
+  check(velm::isValidUtf8(input) == velm::fuzz::isValidUtf8(input), "the host's validity check is right");
 
   check(velm::fuzz::isValidUtf8(repaired), "the repair is valid UTF-8");
   check(repaired.size() <= 3 * input.size(), "each input byte gives at most one U+FFFD");

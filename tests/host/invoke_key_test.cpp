@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context/text.hpp"
 #include "host/invoke_key.hpp"
 
 namespace {
@@ -39,11 +40,11 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
 
 TEST(InvokeKey, ComparesWholeKeysOnly) {
   const std::string key = "HelloWorldHelloWorld";
-  EXPECT_TRUE(velm::invokeKeysEqual(key, key));
-  EXPECT_FALSE(velm::invokeKeysEqual(key, "HelloWorldHelloWorlD"));
-  EXPECT_FALSE(velm::invokeKeysEqual(key, "HelloWorld"));
-  EXPECT_FALSE(velm::invokeKeysEqual(key, key + "x"));
-  EXPECT_FALSE(velm::invokeKeysEqual(key, ""));
+  EXPECT_TRUE(velm::constantTimeEqual(key, key));
+  EXPECT_FALSE(velm::constantTimeEqual(key, "HelloWorldHelloWorlD"));
+  EXPECT_FALSE(velm::constantTimeEqual(key, "HelloWorld"));
+  EXPECT_FALSE(velm::constantTimeEqual(key, key + "x"));
+  EXPECT_FALSE(velm::constantTimeEqual(key, ""));
 }
 
 }  // namespace

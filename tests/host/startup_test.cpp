@@ -8,7 +8,7 @@
 
 #include "host/application_builder.hpp"
 #include "host/context_thread.hpp"
-#include "host/fatal_stop.hpp"
+#include "context/fatal_stop.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "context/configuration.hpp"
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 
+#include "context/fatal_stop.hpp"
 #include "context/permissions.hpp"
+#include "context/text.hpp"
 
 namespace velm {
 namespace {
@@ -39,8 +39,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view digits) {
 bool isIdentifierText(std::string_view id) {
   if (id.empty()) return false;
   for (char c : id) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    if (!ok) return false;
+    if (!isAsciiAlnum(c) && c != '-') return false;
   }
   return true;
 }
@@ -62,7 +61,9 @@ std::optional<std::vector<std::string>> splitIdentifiers(std::string_view text, 
 }  // namespace
 
 std::string contentSecurityPolicy(std::string_view localScheme, std::string_view localOrigin) {
-  // connect-src: the bridge and the local origin, each as a scheme source and as its origin.
+  // connect-src: the bridge and the local origin, each as a scheme source and as its origin. The
+  // bridge script is injected into the page and its requests fall under the page's policy like
+  // the page's own (seen with WebKitGTK 2.50.6), so the bridge must be named here.
   std::string policy(kFixedPolicy);
   for (const auto& [scheme, origin] : {std::pair{kBridgeScheme, kBridgeOrigin}, std::pair{localScheme, localOrigin}}) {
     policy.append(" ").append(scheme).append(": ").append(origin);
@@ -118,10 +119,7 @@ ApplicationContext buildApplicationContext(const AssetTableDescriptor& assets) {
   // The default window icon is left to the platform layer, which knows where icons come from.
 
   const std::optional<SemanticVersion> version = parseSemanticVersion(kVersionText);
-  if (!version) {
-    std::fputs("the built-in version text is not a semantic version\n", stderr);
-    std::abort();
-  }
+  if (!version) fatalStop("the built-in version text is not a semantic version");
   context.package.name = text(kProductName);
   context.package.version = *version;
   context.package.description = "Offline VELM PDF stamp editor";

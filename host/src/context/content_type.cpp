@@ -93,14 +93,10 @@ std::string_view byExtension(std::string_view path) {
   return "text/html";
 }
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::string contentTypeOf(std::string_view path, const Bytes& body) {
-  if (!endsWith(path, ".svg")) {
+  if (!path.ends_with(".svg")) {
     const std::string_view sniffed = sniff(body);
     if (!sniffed.empty() && sniffed != "text/plain") return std::string(sniffed);
   }

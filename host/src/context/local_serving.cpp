@@ -8,10 +8,6 @@
 namespace velm {
 namespace {
 
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 struct Found {
   std::string key;
   std::vector<std::uint8_t> content;
@@ -41,7 +37,7 @@ LocalResponse serveLocalRequest(const ServingSettings& settings, std::string_vie
 
   LocalResponse response{200, {{"Access-Control-Allow-Origin", std::string(settings.origin)}}, {}};
   std::optional<std::string> policy;
-  if (endsWith(found->key, ".html")) {
+  if (found->key.ends_with(".html")) {
     const std::string_view raw(reinterpret_cast<const char*>(found->content.data()), found->content.size());
     PagePolicy page = assemblePagePolicy(settings.assets, settings.policy, found->key, repairUtf8(raw));
     response.body = bytesOf(page.page);

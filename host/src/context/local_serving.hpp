@@ -10,6 +10,7 @@
 
 #include "context/asset_provider.hpp"
 #include "context/configuration.hpp"
+#include "context/text.hpp"
 
 namespace velm {
 
@@ -48,6 +49,5 @@ PagePolicy assemblePagePolicy(const AssetProvider& assets, std::string_view poli
 std::string requestPath(std::string_view url);            // "" and "/" give "index.html"
 std::string assetKeyOf(std::string_view path);            // "/" + cleaned segments
 std::string contentTypeOf(std::string_view path, const std::vector<std::uint8_t>& body);
-std::string repairUtf8(std::string_view bytes);           // invalid sequences become U+FFFD
 
 }  // namespace velm

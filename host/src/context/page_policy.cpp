@@ -1,16 +1,16 @@
 // The content-security policy of a served page: the configured directives, extended by the
 // table's hashes and by a fresh nonce for every placeholder the page carries.
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "context/local_serving.hpp"
+#include "context/random.hpp"
+#include "context/text.hpp"
 
 namespace velm {
 namespace {
@@ -20,27 +20,17 @@ struct Directive {
   std::vector<std::string> sources;
 };
 
-std::string_view trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\n\f\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\n\f\r") - first + 1);
-}
-
 // Directives keep their configured order; a name given twice keeps the later sources.
 std::vector<Directive> parsePolicy(std::string_view policy) {
   std::vector<Directive> directives;
   while (!policy.empty()) {
     const std::size_t semicolon = policy.find(';');
-    const std::string_view piece = trim(policy.substr(0, semicolon));
+    const std::string_view piece = trimAscii(policy.substr(0, semicolon));
     policy = semicolon == std::string_view::npos ? std::string_view() : policy.substr(semicolon + 1);
     if (piece.empty()) continue;
     std::vector<std::string> words;
-    for (std::size_t start = 0; start <= piece.size();) {
-      std::size_t end = piece.find(' ', start);
-      if (end == std::string_view::npos) end = piece.size();
-      if (end > start) words.emplace_back(piece.substr(start, end - start));
-      start = end + 1;
-    }
+    for (const std::string_view word : splitOn(piece, " "))
+      if (!word.empty()) words.emplace_back(word);
     Directive directive{words.front(), {words.begin() + 1, words.end()}};
     bool replaced = false;
     for (Directive& existing : directives) {
@@ -56,16 +46,7 @@ std::vector<Directive> parsePolicy(std::string_view policy) {
 
 std::uint64_t randomNumber() {
   std::uint64_t value = 0;
-  auto* at = reinterpret_cast<unsigned char*>(&value);
-  std::size_t filled = 0;
-  while (filled < sizeof value) {
-    const ssize_t got = getrandom(at + filled, sizeof value - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "system random source");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  fillFromSystemRandom({reinterpret_cast<std::uint8_t*>(&value), sizeof value});
   return value;
 }
 

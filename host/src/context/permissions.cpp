@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "context/configuration.hpp"
+#include "context/text.hpp"
 
 namespace velm {
 namespace {
@@ -77,16 +78,6 @@ bool anyMatches(const std::vector<std::string>& patterns, std::string_view label
     if (globMatches(pattern, label)) return true;
   }
   return false;
-}
-
-// Equal length and content, compared without an early exit so the time says nothing of the key.
-bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    diff = static_cast<unsigned char>(diff | (a[i] ^ b[i]));
-  }
-  return diff == 0;
 }
 
 }  // namespace
@@ -166,7 +157,7 @@ std::string applicationNotFoundText(std::string_view command) {
 PermissionCheck::PermissionCheck(GrantTable table, std::string runKey, std::string grantExempt)
     : table_(std::move(table)), runKey_(std::move(runKey)), grantExempt_(std::move(grantExempt)) {}
 
-bool PermissionCheck::keyMatches(std::string_view key) const { return sameKey(key, runKey_); }
+bool PermissionCheck::keyMatches(std::string_view key) const { return constantTimeEqual(key, runKey_); }
 
 AccessDecision PermissionCheck::check(const AccessRequest& request) const {
   AccessDecision decision;
@@ -180,7 +171,7 @@ AccessDecision PermissionCheck::check(const AccessRequest& request) const {
   const bool local = isLocalPageUrl(request.pageUrl);
 
   // The per-run key.
-  if (!sameKey(request.key, runKey_)) {
+  if (!constantTimeEqual(request.key, runKey_)) {
     decision.outcome = AccessDecision::Outcome::wrongKey;
     return decision;
   }

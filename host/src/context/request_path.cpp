@@ -6,6 +6,7 @@
 
 #include "context/local_serving.hpp"
 #include "context/percent_decoding.hpp"
+#include "context/text.hpp"
 
 namespace velm {
 namespace {
@@ -32,17 +33,12 @@ std::string requestPath(std::string_view url) {
 
 std::string assetKeyOf(std::string_view path) {
   std::string key;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(start, end - start);
+  for (const std::string_view segment : splitOn(path, "/\\")) {
     // ".." stays, so a key that holds it names no file.
     if (!segment.empty() && segment != ".") {
       key += '/';
       key += segment;
     }
-    start = end + 1;
   }
   return key.empty() ? "/" : key;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/fatal_stop.hpp"
+#include "context/fatal_stop.hpp"
 
 namespace velm {
 

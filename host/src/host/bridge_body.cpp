@@ -85,22 +85,10 @@ std::optional<std::string> requestHeader(const BridgeRequest& request, std::stri
   return std::nullopt;
 }
 
-std::string lowerCaseAscii(std::string_view text) {
-  std::string lower(text);
-  // Not std::tolower: the toolkit sets the user's locale, which must not change header names.
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 std::string mediaTypeOf(const char* contentType) {
   if (!contentType) return {};
-  std::string_view type(contentType);
-  type = type.substr(0, type.find(';'));
-  const auto first = type.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
-  return lowerCaseAscii(type);
+  const std::string_view type(contentType);
+  return lowerCaseAscii(trimAscii(type.substr(0, type.find(';')), " \t"));
 }
 
 }  // namespace velm

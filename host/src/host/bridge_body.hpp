@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/text.hpp"
 #include "host/bridge_module.hpp"
 
 namespace velm {
@@ -44,9 +45,6 @@ inline constexpr std::string_view kMalformedMessageText = "malformed bridge mess
 
 // The value of a named header (names compare lower-case), or nullopt.
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name);
-
-// ASCII letters lowered, everything else kept: header names as the transports store them.
-std::string lowerCaseAscii(std::string_view text);
 
 // The media type of a Content-Type value, lower-case and without its parameters
 // ("Application/JSON; charset=UTF-8" gives "application/json"); empty for none.

@@ -1,12 +1,10 @@
 #include "host/invoke_key.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <system_error>
 
-#include <sys/random.h>
+#include "context/random.hpp"
 
 namespace velm {
 namespace {
@@ -33,26 +31,10 @@ std::string z85Encode(std::span<const std::uint8_t> bytes) {
 
 std::string makeInvokeKey() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::system_category(), "getrandom");
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  fillFromSystemRandom(bytes);
   std::string key = z85Encode(bytes);
   std::memset(bytes.data(), 0, bytes.size());
   return key;
-}
-
-bool invokeKeysEqual(std::string_view expected, std::string_view given) {
-  if (expected.size() != given.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    difference |= static_cast<unsigned char>(expected[i] ^ given[i]);
-  return difference == 0;
 }
 
 }  // namespace velm

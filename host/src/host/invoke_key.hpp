@@ -15,8 +15,4 @@ std::string z85Encode(std::span<const std::uint8_t> bytes);
 // characters. Lives in memory only; never stored, logged or shown.
 std::string makeInvokeKey();
 
-// Compares two keys in time that depends on their lengths only, so a page cannot probe the key
-// character by character.
-bool invokeKeysEqual(std::string_view expected, std::string_view given);
-
 }  // namespace velm

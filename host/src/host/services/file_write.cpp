@@ -1,9 +1,10 @@
 #include "host/services/file_write.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
-#include <cctype>
-
+#include "context/text.hpp"
 #include "host/bridge_body.hpp"
 
 namespace velm {
@@ -13,21 +14,8 @@ constexpr std::string_view kTraversalText =
     "safe path: cannot traverse directory, rewrite the path without the use of `../`";
 
 bool hasParentComponent(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
+  const auto segments = splitOn(path, "/");
+  return std::find(segments.begin(), segments.end(), "..") != segments.end();
 }
 
 // "file:" URLs name a local file: an empty host or "localhost", then the path.
@@ -49,51 +37,11 @@ std::optional<std::string> fileUrlPath(const TargetUrl& url) {
 
 }  // namespace
 
-bool isValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      code = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      code = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      code = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0u) != 0x80u) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 WriteTarget classifyTarget(std::string text) {
   std::size_t i = 0;
-  if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+  if (!text.empty() && isAsciiAlpha(text[0])) {
     i = 1;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) ||
-                               text[i] == '+' || text[i] == '-' || text[i] == '.')) {
-      ++i;
-    }
+    while (i < text.size() && (isAsciiAlnum(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) ++i;
     if (i > 1 && i + 1 < text.size() && text[i] == ':' && text[i + 1] == '/') {
       return TargetUrl{text.substr(0, i), text.substr(i + 1)};
     }
@@ -105,7 +53,7 @@ std::optional<std::string> parseWriteOptions(const std::optional<std::string>& h
                                              std::optional<WriteOptions>& options) {
   options.reset();
   if (!headerText) return std::nullopt;
-  const auto text = trim(*headerText);
+  const auto text = trimAscii(*headerText);
   if (text.empty() || text == "null" || text == "undefined") return std::nullopt;
   try {
     const auto json = nlohmann::json::parse(text);
@@ -146,7 +94,7 @@ std::optional<std::uint64_t> declaredLength(const BridgeRequest& request) {
   if (!header || header->empty()) return std::nullopt;
   std::uint64_t length = 0;
   for (const char c : *header) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!isAsciiDigit(c)) return std::nullopt;
     length = length * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return length;

@@ -14,8 +14,6 @@
 
 namespace velm {
 
-bool isValidUtf8(std::string_view text);
-
 // The target as the request names it: a file path, or a URL ("scheme:/…" with a scheme of two
 // characters or more, so that a drive letter stays a path).
 struct TargetPath { std::string path; };

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/bridge_answer.hpp"
+#include "context/text.hpp"
 #include "host/bridge_body.hpp"
 
 namespace velm {
@@ -27,7 +28,7 @@ std::string pathBasename(std::string_view path, std::string_view ext) {
   if (path == "/") return "";
   const auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (!ext.empty() && name.size() > ext.size() && name.substr(name.size() - ext.size()) == ext) {
+  if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
     name.remove_suffix(ext.size());
   }
   return std::string(name);
@@ -53,18 +54,13 @@ bool pathIsAbsolute(std::string_view path) { return !path.empty() && path.front(
 std::string pathNormalize(std::string_view path) {
   const bool absolute = pathIsAbsolute(path);
   std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const auto part = path.substr(start, end - start);
+  for (const std::string_view part : splitOn(path, "/")) {
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") parts.pop_back();
       else if (!absolute) parts.push_back(part);  // above the root there is nothing to leave
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
-    start = end + 1;
   }
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {

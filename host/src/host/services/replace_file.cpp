@@ -13,6 +13,8 @@
 #include <random>
 #include <system_error>
 
+#include "context/text.hpp"
+
 namespace velm {
 namespace {
 
@@ -178,7 +180,7 @@ bool isTemporaryNameOf(std::string_view name, std::string_view target) {
   if (name.size() != stem.size() + 8 + kEnd.size() || name.substr(0, stem.size()) != stem) return false;
   if (name.substr(stem.size() + 8) != kEnd) return false;
   for (const char c : name.substr(stem.size(), 8))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!isAsciiLowerHex(c)) return false;
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "host/application_builder.hpp"
 #include "host/bridge_script.hpp"
 #include "host/context_thread.hpp"
-#include "host/fatal_stop.hpp"
+#include "context/fatal_stop.hpp"
 #include "host/invoke_key.hpp"
 #include "host/services/dialog_module.hpp"
 #include "host/services/fs_module.hpp"

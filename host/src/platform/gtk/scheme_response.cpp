@@ -1,8 +1,8 @@
 #include "platform/gtk/scheme_response.hpp"
 
-#include <strings.h>
-
 #include <libsoup/soup.h>
+
+#include "context/text.hpp"
 
 namespace velm {
 
@@ -23,7 +23,7 @@ void finishSchemeRequest(WebKitURISchemeRequest* request, int status,
                                         soup_status_get_phrase(static_cast<guint>(status)));
   SoupMessageHeaders* fields = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : headers) {
-    if (strcasecmp(name.c_str(), "Content-Type") == 0)
+    if (equalsIgnoringAsciiCase(name, "Content-Type"))
       webkit_uri_scheme_response_set_content_type(response, value.c_str());
     soup_message_headers_append(fields, name.c_str(), value.c_str());
   }

@@ -1,4 +1,4 @@
-#include "host/fatal_stop.hpp"
+#include "context/fatal_stop.hpp"
 
 #include <cstdio>
 #include <cstdlib>
