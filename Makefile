@@ -8,6 +8,12 @@ WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
 NODE_TEST   := node --test --test-reporter=tap
 
+# $(call configure,FOLDER): cmake for the top-level CMakeLists.txt into FOLDER, with the flags that
+# follow. A folder first configured from another source folder (host/, before there was a
+# top-level CMakeLists.txt) is configured afresh instead of failing.
+configure = cmake -S . -B $(1) -G Ninja \
+  $(if $(shell grep -qsx 'CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)' $(1)/CMakeCache.txt || echo stale),--fresh)
+
 .PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-sanitize fuzz \
         test-browser test-desktop bench clean
 
@@ -22,14 +28,14 @@ build-frontend:
 	@node tools/build-frontend.mjs
 
 build-host: build-frontend
-	@cmake -S host -B $(HOST_BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(call configure,$(HOST_BUILD)) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(HOST_BUILD) -j $(JOBS)
 
 # The Windows resources and window icon, cross-built where mingw-w64 is installed; CTest runs
 # their test programs under wine.
 build-windows:
 	@if command -v $(WINDOWS_CXX) >/dev/null 2>&1; then \
-	  cmake -S host/windows -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/windows/toolchain-mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
+	  $(call configure,$(WINDOWS_BUILD)) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/windows/toolchain-mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
 	  cmake --build $(WINDOWS_BUILD) -j $(JOBS); \
 	else echo "build-windows: no $(WINDOWS_CXX), so the Windows programs are not built (make deps installs it)"; fi
 
@@ -63,13 +69,13 @@ SANITIZE_BUILD := build/sanitize
 SANITIZE_FLAGS := -O0 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
 
 test-sanitize: build-frontend
-	@cmake -S host -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	@$(call configure,$(SANITIZE_BUILD)) -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_C_FLAGS=$(SANITIZE_FLAGS)" "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS)" \
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target velm-cpp-suites
 	@# The Windows programs that wine runs are the cross build's, not sanitized; test-cpp runs them.
 	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
-	  -E '^windows-resources-under-wine$$'
+	  -E '^windows\.'
 
 # libFuzzer targets for the parsers of what a page sends (tests/fuzz/), built with clang into
 # build/fuzz and run FUZZ_SECONDS each, several at once.
@@ -77,7 +83,8 @@ FUZZ_BUILD   := build/fuzz
 FUZZ_SECONDS ?= 60
 
 fuzz:
-	@cmake -S tests/fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
+	@$(call configure,$(FUZZ_BUILD)) -DVELM_LIBFUZZER=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE= >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 

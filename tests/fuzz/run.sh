@@ -10,7 +10,9 @@ mkdir -p "$build/corpus" "$build/findings" "$build/logs"
 
 run_one() {
   local build=$1 seconds=$2 seeds=$3 program=$4
-  local name=${program##*/fuzz-}
+  # velm-fuzz-channel-message fuzzes with seeds/channel_message.
+  local name=${program##*/velm-fuzz-}
+  name=${name//-/_}
   mkdir -p "$build/corpus/$name"
   if "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$name-" "$build/corpus/$name" "$seeds/$name" \
@@ -24,6 +26,6 @@ run_one() {
 }
 export -f run_one
 
-programs=$(find "$build" -maxdepth 1 -type f -name 'fuzz-*' -executable | sort)
+programs=$(find "$build" -maxdepth 1 -type f -name 'velm-fuzz-*' -executable | sort)
 [ -n "$programs" ] || { echo "no fuzz targets in $build" >&2; exit 1; }
 printf '%s\n' $programs | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ "$build" "$seconds" "$seeds" {}
