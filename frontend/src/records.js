@@ -9,6 +9,7 @@ import {
   PDFName,
   PDFOperator,
   PDFRawStream,
+  PDFRef,
   PDFStream,
   PDFString,
   ParseSpeeds,
@@ -148,28 +149,96 @@ function recordOfElement(context, element, pageNumber) {
 }
 
 const KEY_BYTES = new TextEncoder().encode(recordKey.asString().slice(1));
+const SLASH = 0x2f;
+const HASH = 0x23;
+
+function hexDigit(byte) {
+  if (byte >= 0x30 && byte <= 0x39) return byte - 0x30;
+  const upper = byte & ~0x20;
+  return upper >= 0x41 && upper <= 0x46 ? upper - 0x41 + 10 : -1;
+}
+
+// How many bytes at `at` spell the character `code` of a name, plainly or as a #-escape; 0 if none.
+function nameCharLength(bytes, at, code) {
+  if (bytes[at] === code) return 1;
+  if (bytes[at] !== HASH || at + 2 >= bytes.length) return 0;
+  const high = hexDigit(bytes[at + 1]);
+  const low = hexDigit(bytes[at + 2]);
+  return high >= 0 && low >= 0 && high * 16 + low === code ? 3 : 0;
+}
 
 /**
- * Whether the bytes spell the record key anywhere. Only a hint for how to start the
- * preview: the key may also be written with #-escapes, and extractStampRecords alone
- * decides what a file holds.
+ * Whether a name in the bytes may be the record key, written plainly or with #-escapes.
+ * A record sits in a stream's dictionary, which a file never compresses, so bytes where
+ * no name spells the key hold no records.
  */
 export function mentionsRecordKey(bytes) {
-  const first = KEY_BYTES[0];
-  for (let at = bytes.indexOf(first); at !== -1; at = bytes.indexOf(first, at + 1)) {
-    let k = 1;
-    while (k < KEY_BYTES.length && bytes[at + k] === KEY_BYTES[k]) k += 1;
+  for (let at = bytes.indexOf(SLASH); at !== -1; at = bytes.indexOf(SLASH, at + 1)) {
+    let next = at + 1;
+    let k = 0;
+    for (; k < KEY_BYTES.length; k += 1) {
+      const taken = nameCharLength(bytes, next, KEY_BYTES[k]);
+      if (taken === 0) break;
+      next += taken;
+    }
     if (k === KEY_BYTES.length) return true;
   }
   return false;
+}
+
+const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+function objectBytes(object) {
+  const out = new Uint8Array(object.sizeInBytes());
+  object.copyBytesInto(out, 0);
+  return out;
+}
+
+// Where the file's last cross-reference section starts, or null when its end does not say.
+function lastXrefOffset(bytes) {
+  const tail = String.fromCharCode(...bytes.subarray(Math.max(0, bytes.length - 1024)));
+  const match = /startxref\s+(\d+)\s*%%EOF\s*$/.exec(tail);
+  const offset = match ? Number(match[1]) : Number.NaN;
+  return offset < bytes.length ? offset : null;
+}
+
+// The original bytes followed by an update that replaces the objects holding the changed
+// content arrays: it shows the same pages as the re-saved document, at a fraction of its cost.
+function contentUpdate(bytes, context, changed) {
+  const previous = lastXrefOffset(bytes);
+  if (previous === null) return null;
+  const parts = [bytes, ascii('\n')];
+  let offset = bytes.length + 1;
+  let table = 'xref\n';
+  for (const ref of changed) {
+    const object = [ascii(`${ref.objectNumber} ${ref.generationNumber} obj\n`), objectBytes(context.lookup(ref)), ascii('\nendobj\n')];
+    table += `${ref.objectNumber} 1\n${String(offset).padStart(10, '0')} ${String(ref.generationNumber).padStart(5, '0')} n\r\n`;
+    for (const part of object) {
+      parts.push(part);
+      offset += part.length;
+    }
+  }
+  const { Root, Info, ID } = context.trailerInfo;
+  const trailer = context.obj({ Size: context.largestObjectNumber + 1, Root, Info, ID, Prev: previous });
+  parts.push(ascii(`${table}trailer\n`), objectBytes(trailer), ascii(`\nstartxref\n${offset}\n%%EOF\n`));
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
 }
 
 /**
  * Finds the stamp records in the pages of an opened file and takes their streams out
  * of the pages. Fulfils with { data, records }: data is the given bytes themselves
  * when nothing was found or the file cannot be loaded, else the re-saved document.
+ * When records were found, `beforeResave` is given (and awaited with) bytes that show
+ * the pages as the re-saved document will, so a preview can start on them meanwhile.
  */
-export async function extractStampRecords(bytes) {
+export async function extractStampRecords(bytes, { beforeResave } = {}) {
+  if (!mentionsRecordKey(bytes)) return { data: bytes, records: [] };
   let document;
   try {
     const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
@@ -180,8 +249,10 @@ export async function extractStampRecords(bytes) {
   }
   const { context } = document;
   const records = [];
+  const changed = new Set();
   document.getPages().forEach((page, index) => {
-    const contents = context.lookup(page.node.get(CONTENTS));
+    const holder = page.node.get(CONTENTS);
+    const contents = context.lookup(holder);
     if (!(contents instanceof PDFArray)) return;
     for (let s = 0; s < contents.size(); s += 1) {
       const record = recordOfElement(context, contents.get(s), index + 1);
@@ -189,10 +260,15 @@ export async function extractStampRecords(bytes) {
         records.push(record);
         contents.remove(s);
         s -= 1;
+        changed.add(holder instanceof PDFRef ? holder : page.ref);
       }
     }
   });
   if (records.length === 0) return { data: bytes, records };
+  if (beforeResave) {
+    const shown = contentUpdate(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes, context, changed);
+    if (shown) await beforeResave(shown);
+  }
   const data = await document.save({ updateFieldAppearances: false, objectsPerTick: Infinity });
   return { data, records };
 }

@@ -58,23 +58,34 @@ export async function openPdfFile(file) {
 
     await state.workerUrlReady;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    // A file that does not name the record key is most likely shown as it came: its preview
-    // starts on those bytes while the records are looked for, and starts again on the
-    // re-saved bytes only if records turn up after all. For a file that names it, the
-    // renderer's worker starts meanwhile, for the bytes that the records leave.
+    // A file that names no record key holds no records: its preview starts on its bytes at
+    // once. For a file that names it, the renderer's worker starts while the records are
+    // read, and the preview starts before the re-save, on bytes that show the same pages.
     let preview = null;
     let worker = null;
-    if (mentionsRecordKey(bytes)) worker = new PDFWorker();
-    else preview = startPreviewLoad(bytes);
+    let previewShowsResult = false;
+    if (mentionsRecordKey(bytes)) {
+      worker = new PDFWorker();
+      // Ended before it was up, it rejects this; the open reports its own failure instead.
+      worker.promise.catch(() => {});
+    } else {
+      preview = startPreviewLoad(bytes);
+    }
     let extracted;
     try {
-      extracted = await extractStampRecords(bytes);
+      extracted = await extractStampRecords(bytes, {
+        beforeResave: async (shown) => {
+          preview = startPreviewLoad(shown, worker);
+          previewShowsResult = true;
+          await handedToWorker(worker);
+        },
+      });
     } catch (failure) {
-      worker?.destroy();
+      if (!preview) worker?.destroy();
       throw failure;
     }
     const foundRecords = extracted.records.length > 0;
-    if (!preview || extracted.data !== bytes) {
+    if (!preview || (extracted.data !== bytes && !previewShowsResult)) {
       if (preview) await preview.destroy();
       preview = startPreviewLoad(extracted.data, worker);
     }
@@ -103,6 +114,17 @@ export async function openPdfFile(file) {
     refreshControls();
     clearFileInputs();
   }
+}
+
+// Once the worker is up and the document's request has gone to it, so that the worker reads
+// the document while this thread does other work. A worker that fails to start fails the load.
+async function handedToWorker(worker) {
+  try {
+    await worker.promise;
+  } catch {
+    return;
+  }
+  await new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.

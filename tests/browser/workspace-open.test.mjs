@@ -156,11 +156,13 @@ test('records whose key the file spells with #-escapes open like any others, the
   await app.close();
 });
 
-// A catalog without its page tree: the record reader's own library refuses it, and its
-// message names the library's class as written there.
+// A catalog without its page tree, in a file that names the record key so that the record
+// reader reads it: the reader's own library refuses it, and its message names the library's
+// class as written there.
 async function pagelessPdf() {
   const doc = await makePdfDocument();
   doc.catalog.delete(PDFName.of('Pages'));
+  doc.context.register(doc.context.stream('', { VELMStampV1: 'x' }));
   return doc.save();
 }
 

@@ -2,7 +2,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { PDFDocument, PDFHexString, PDFName, PDFString } from 'pdf-lib';
-import { extractStampRecords, stampRecordText } from '../../frontend/src/records.js';
+import { extractStampRecords, mentionsRecordKey, stampRecordText } from '../../frontend/src/records.js';
+import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { addStream, buildPdf, fixturePath, pageContentTexts, record, stampPdf, streamText } from './support.mjs';
 
 const DRAWING = 'q\n1 0 0 1 20 30 cm\n1 0 0 1 0 0 cm\n100 0 0 40 0 0 cm\n/Im0 Do\nQ\n';
@@ -171,4 +172,75 @@ test('the re-save writes the very bytes of pdf-lib\'s own paced load and save', 
     contents.remove(contents.size() - 1);
   }
   assert.deepEqual(Buffer.from(data), Buffer.from(await paced.save({ updateFieldAppearances: false })));
+});
+
+// What PDF.js makes of every page: the operators and their arguments, as the preview draws them.
+async function drawnPages(bytes) {
+  const task = pdfjs.getDocument({ data: new Uint8Array(bytes), verbosity: 0 });
+  try {
+    const pdf = await task.promise;
+    const pages = [];
+    for (let n = 1; n <= pdf.numPages; n += 1) {
+      const { fnArray, argsArray } = await (await pdf.getPage(n)).getOperatorList();
+      pages.push(JSON.stringify([fnArray, argsArray]));
+    }
+    return pages;
+  } finally {
+    await task.destroy();
+  }
+}
+
+test('the bytes given before the re-save draw every page as the re-saved document does', async (t) => {
+  const pageLayouts = [{ contents: ['0 0 1 rg 0 0 10 10 re f'] }, { content: '0 1 0 rg 5 5 10 10 re f' }, { contents: ['1 0 0 rg 0 0 5 5 re f'] }];
+  const stampedWith = async (useObjectStreams, indirectContents) => {
+    const stamped = await stampPdf(await buildPdf(pageLayouts), [record(1, 35, 50, 460), record(3, 10, 10, 300), record(3, 40, 60, 300)]);
+    const doc = await PDFDocument.load(stamped, { updateMetadata: false });
+    if (indirectContents) {
+      const node = doc.getPage(0).node;
+      node.set(PDFName.of('Contents'), doc.context.register(node.get(PDFName.of('Contents'))));
+    }
+    return doc.save({ useObjectStreams });
+  };
+  const cases = [
+    ['a cross-reference stream, content arrays in the pages', true, false],
+    ['a cross-reference table, content arrays in the pages', false, false],
+    ['a content array behind an indirect reference', true, true],
+  ];
+  for (const [name, useObjectStreams, indirectContents] of cases) {
+    await t.test(name, async () => {
+      const stamped = await stampedWith(useObjectStreams, indirectContents);
+      let shown = null;
+      const { data, records } = await extractStampRecords(stamped, { beforeResave: async (bytes) => { shown = bytes; } });
+      assert.equal(records.length, 3);
+      assert.deepEqual(Buffer.from(shown.subarray(0, stamped.length)), Buffer.from(stamped));
+      const [fromShown, fromData, fromStamped] = await Promise.all([drawnPages(shown), drawnPages(data), drawnPages(stamped)]);
+      assert.deepEqual(fromShown, fromData);
+      assert.notDeepEqual(fromShown[0], fromStamped[0]);
+      assert.equal(fromShown[1], fromStamped[1]);
+    });
+  }
+});
+
+test('a file whose end gives no cross-reference offset is re-saved before it is shown', async () => {
+  const stamped = await stampPdf(await buildPdf([{ contents: ['0 0 1 rg 0 0 10 10 re f'] }]), [record(1, 35, 50, 460)]);
+  const trailing = new Uint8Array([...stamped, ...new TextEncoder().encode('\ntrailing words\n')]);
+  let called = false;
+  const { records } = await extractStampRecords(trailing, { beforeResave: async () => { called = true; } });
+  assert.equal(records.length, 1);
+  assert.equal(called, false);
+});
+
+test('a name that spells the record key with #-escapes counts, other names do not', () => {
+  const cases = [
+    ['<< /VELMStampV1 (x) >>', true],
+    ['<< /VELM#53tampV1 (x) >>', true],
+    ['<< /#56ELMStamp#56#31 (x) >>', true],
+    ['<< /VELM#53#74ampV1 (x) >>', true],
+    ['<< /VELMStampV (x) >> VELMStampV1', false],
+    ['<< /VELM#5tampV1 (x) >>', false],
+    ['', false],
+  ];
+  for (const [text, expected] of cases) {
+    assert.equal(mentionsRecordKey(new TextEncoder().encode(text)), expected, text);
+  }
 });
