@@ -7,16 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/configuration.hpp"
-#include "context/permissions.hpp"
 #include "host/bridge_answer.hpp"
-#include "host/bridge_body.hpp"
-#include "host/bridge_dispatch.hpp"
-#include "host/bridge_script.hpp"
-#include "host/core_modules.hpp"
-#include "host/invoke_key.hpp"
-#include "host/services/dialog_module.hpp"
-#include "host/services/fs_module.hpp"
+#include "host/composition.hpp"
+#include "host/services/save_dialog_options.hpp"
+#include "platform/soup/bridge_request.hpp"
 
 namespace velm::loopback {
 namespace {
@@ -86,21 +80,11 @@ std::vector<std::uint8_t> requestBody(SoupServerMessage* message) {
 
 class LoopbackBridge {
 public:
-  explicit LoopbackBridge(std::string origin)
-      : origin_(std::move(origin)), key_(makeInvokeKey()), dispatcher_(key_, mainWindowGrantTable()) {
-    for (auto& module : makeCoreModules({std::string(kProductName), std::string(kVersionText),
-                                         std::string(kApplicationIdentifier)},
-                                        std::make_shared<NoWindows>()))
-      dispatcher_.registerModule(module);
-    dispatcher_.registerModule(makeChannelModule());
-    auto fs = std::make_shared<FsModule>();
-    dispatcher_.registerModule(fs);
-    dispatcher_.registerModule(std::make_shared<DialogModule>(dialog_, fs->allowedPaths()));
-
-    auto values = defaultBridgeScriptValues(key_);
+  LoopbackBridge(std::string origin, const ApplicationContext& context) : origin_(std::move(origin)) {
     const std::string base = origin_ + std::string(kIpcPrefix.substr(0, kIpcPrefix.size() - 1));
-    values.bridgeBase = base;
-    initScript_ = renderBridgeScript(values) + "\n" + std::string(dialogPageScript());
+    ComposedApplication app = composeApplication(prepareApplication(dialog_, base), context, std::make_shared<NoWindows>());
+    dispatcher_ = std::move(app.dispatcher);
+    for (const auto& script : app.pageScripts) initScript_ += (initScript_.empty() ? "" : "\n") + script;
   }
 
   void handle(SoupServerMessage* message, std::string_view path) {
@@ -119,38 +103,23 @@ public:
       dialog_->set(json["path"].is_null() ? std::nullopt : std::optional(json["path"].get<std::string>()));
       respond(message, 200, "application/json", dialog_->state().dump());
     } else if (path.substr(0, kIpcPrefix.size()) == kIpcPrefix && method == "POST") {
-      // The command is taken from the still-encoded path, so it is decoded exactly once.
-      const std::string_view raw = g_uri_get_path(soup_server_message_get_uri(message));
-      invoke(message, raw.substr(std::min(raw.size(), kIpcPrefix.size())));
+      invoke(message, path.substr(kIpcPrefix.size() - 1));
     } else {
       respond(message, 404, "text/plain", "no such test endpoint");
     }
   }
 
 private:
-  void invoke(SoupServerMessage* message, std::string_view encodedCommand) {
-    BridgeRequest request;
-    char* command = g_uri_unescape_string(std::string(encodedCommand).c_str(), nullptr);
-    request.command = command ? command : "";
-    g_free(command);
-
+  void invoke(SoupServerMessage* message, std::string_view sentCommandPath) {
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
     const char* origin = soup_message_headers_get_one(headers, "Origin");
     // The server stands in for the local origin: its own pages are the application's page.
     const bool ownPage = origin && origin_ == origin;
-    request.sender = {"main", "main", ownPage ? std::string(kLocalOrigin) + "/index.html" : (origin ? origin : "")};
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer out) {
-          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCaseAscii(name), value);
-        },
-        &request);
-    const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
-    request.key = key ? key : "";
-    request.contentType = mediaTypeOf(soup_message_headers_get_content_type(headers, nullptr));
+    BridgeSender sender{"main", "main", ownPage ? std::string(kLocalOrigin) + "/index.html" : (origin ? origin : "")};
+    BridgeRequest request = bridgeRequestFrom(sentCommandPath, std::move(sender), headers);
     request.body = requestBody(message);
 
-    const auto answer = dispatcher_.dispatch(request);
+    const auto answer = dispatcher_->dispatch(request);
     if (!answer) {
       // A wrong key gets no answer at all: the request stays open until the server ends.
       soup_server_message_pause(message);
@@ -165,14 +134,14 @@ private:
   }
 
   std::string origin_;
-  std::string key_;
   std::shared_ptr<ChosenAnswerDialog> dialog_ = std::make_shared<ChosenAnswerDialog>();
-  BridgeDispatcher dispatcher_;
+  std::shared_ptr<BridgeDispatcher> dispatcher_;
   std::string initScript_;
 };
 
-std::shared_ptr<LoopbackBridge> addBridge(SoupServer* server, const std::string& origin) {
-  auto bridge = std::make_shared<LoopbackBridge>(origin);
+std::shared_ptr<LoopbackBridge> addBridge(SoupServer* server, const std::string& origin,
+                                          const ApplicationContext& context) {
+  auto bridge = std::make_shared<LoopbackBridge>(origin, context);
   soup_server_add_handler(
       server, std::string(kPrefix.substr(0, kPrefix.size() - 1)).c_str(),
       [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {

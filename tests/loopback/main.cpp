@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "context/asset_provider.hpp"
+#include "context/configuration.hpp"
 #include "loopback_bridge.hpp"
 #include "loopback_handler.hpp"
 
@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
 
-  SoupServer* server = soup_server_new(nullptr, nullptr);
+  // Paths reach the handlers as the client sent them, still percent-encoded, as the web view hands
+  // them to the host; serving and the bridge decode them once.
+  SoupServer* server = soup_server_new("raw-paths", TRUE, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(server, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     std::fprintf(stderr, "velm-loopback-server: cannot listen on 127.0.0.1:%u: %s\n", port, error->message);
@@ -58,11 +60,11 @@ int main(int argc, char** argv) {
   port = static_cast<unsigned>(g_uri_get_port(static_cast<GUri*>(uris->data)));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
-  velm::EmbeddedAssetProvider assets(velm::embeddedAssetTable());
-  const velm::loopback::LoopbackSite site = velm::loopback::siteFor(assets, port);
+  const velm::ApplicationContext context = velm::buildApplicationContext(velm::embeddedAssetTable());
+  const velm::loopback::LoopbackSite site = velm::loopback::siteFor(*context.assets, port);
   soup_server_add_handler(server, nullptr, velm::loopback::handleRequest,
                           const_cast<velm::loopback::LoopbackSite*>(&site), nullptr);
-  const auto bridge = velm::loopback::addBridge(server, site.origin);
+  const auto bridge = velm::loopback::addBridge(server, site.origin, context);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, quit, loop);

@@ -39,6 +39,7 @@ const violationReporter = () => {
 };
 
 let serverStart = null;
+let serverErrors = '';
 let browserLaunch = null;
 let openContexts = 0;
 let idleTimer = null;
@@ -88,8 +89,13 @@ export function fixturePath(name) {
 // Base URL of the shared loopback server, ending with "/".
 export function loopbackServer() {
   serverStart ??= new Promise((resolve, reject) => {
-    const child = spawn(serverBinary, ['--port', '0'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = spawn(serverBinary, ['--port', '0'], { stdio: ['pipe', 'pipe', 'pipe'] });
     let output = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk) => {
+      serverErrors += chunk;
+      process.stderr.write(chunk);
+    });
     child.once('error', (error) => reject(new Error(`cannot start ${serverBinary} (run make build first): ${error.message}`)));
     child.once('exit', (code, signal) => reject(new Error(`${serverBinary} ended before listening (${signal ?? code})`)));
     child.stdout.setEncoding('utf8');
@@ -102,11 +108,17 @@ export function loopbackServer() {
       child.unref();
       child.stdin.unref();
       child.stdout.unref();
+      child.stderr.unref();
       resolve(match[1]);
     });
     process.once('exit', () => child.kill());
   });
   return serverStart;
+}
+
+// What the shared loopback server has written to its standard error so far (it is shown as well).
+export function loopbackServerErrors() {
+  return serverErrors;
 }
 
 export async function openApp({ width = 1360, height = 900 } = {}) {

@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
-#include "context/permissions.hpp"
-#include "host/bridge_dispatch.hpp"
-#include "host/core_modules.hpp"
 #include "context/fatal_stop.hpp"
+#include "host/composition.hpp"
 #include "host/worker_pool.hpp"
 #include "platform/gtk/bridge_transport.hpp"
 #include "platform/gtk/main_window.hpp"
@@ -23,8 +22,7 @@ namespace {
 // Everything the running application owns; it lives until the process ends.
 struct RunningApplication {
   ApplicationContext context;
-  std::string bridgeScript;
-  std::vector<std::string> servicePageScripts;
+  std::vector<std::string> pageScripts;
   std::unique_ptr<WorkerPool> workers;
   std::unique_ptr<BridgeTransport> transport;
   WebKitWebContext* webContext = nullptr;
@@ -56,12 +54,11 @@ void onWindowDestroyed(GtkWidget*, gpointer data) {
 }
 
 void createWindows(RunningApplication& app) {
-  WebViewScripts scripts{app.bridgeScript, app.servicePageScripts};
   for (const WindowConfig& config : app.context.config.app.windows) {
     if (!config.create) continue;
     GtkWindow* window = createWindow(config, app.context.defaultWindowIcon);
     if (!window) failedSetup("the window `" + config.label + "` could not be created");
-    WebKitWebView* webView = createWebView(app.webContext, config, scripts, app.transport.operator*());
+    WebKitWebView* webView = createWebView(app.webContext, config, app.pageScripts, *app.transport);
     if (!webView) failedSetup("the web view of window `" + config.label + "` could not be created");
     showPageBackground(window, webView, config);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
@@ -82,7 +79,6 @@ void createWindows(RunningApplication& app) {
 void runApplication(ApplicationBuilder builder, ApplicationContext context) {
   auto* app = new RunningApplication{};
   app->context = std::move(context);
-  app->bridgeScript = std::move(builder.bridgeScript);
 
   // The event loop and the toolkit live on this, the main thread. Command-line arguments are not
   // handed over: the program has no options, and the toolkit's own must change nothing either.
@@ -90,18 +86,12 @@ void runApplication(ApplicationBuilder builder, ApplicationContext context) {
   if (!gtk_init_check(nullptr, nullptr)) couldNotStart("cannot open the display");
   if (!app->context.permissions) couldNotStart("the application context carries no permissions");
 
-  auto dispatcher = std::make_shared<BridgeDispatcher>(builder.invokeKey, app->context.permissions->grants);
-  const Identity& identity = app->context.config.identity;
-  AppIdentity appIdentity{identity.productName.value_or(""), identity.version.value_or(""), identity.identifier};
-  for (auto& module : makeCoreModules(appIdentity, std::make_shared<GtkWindowInspector>())) dispatcher->registerModule(std::move(module));
-  dispatcher->registerModule(makeChannelModule());
-  for (auto& service : builder.services) {
-    dispatcher->registerModule(service.module);
-    app->servicePageScripts.push_back(std::move(service.pageScript));
-  }
+  ComposedApplication composed =
+      composeApplication(std::move(builder), app->context, std::make_shared<GtkWindowInspector>());
+  app->pageScripts = std::move(composed.pageScripts);
 
   app->workers = std::make_unique<WorkerPool>();
-  app->transport = std::make_unique<BridgeTransport>(std::move(dispatcher), *app->workers);
+  app->transport = std::make_unique<BridgeTransport>(std::move(composed.dispatcher), *app->workers);
   app->webContext = createWebContext(app->context, *app->transport, *app->workers);
   if (!app->webContext) couldNotStart("the web context could not be created");
 

@@ -6,13 +6,9 @@
 #include <utility>
 
 #include "context/configuration.hpp"
-#include "host/application_builder.hpp"
-#include "host/bridge_script.hpp"
+#include "host/composition.hpp"
 #include "host/context_thread.hpp"
 #include "context/fatal_stop.hpp"
-#include "host/invoke_key.hpp"
-#include "host/services/dialog_module.hpp"
-#include "host/services/fs_module.hpp"
 #include "platform/gtk/app_runner.hpp"
 #include "platform/gtk/default_window_icon.hpp"
 #include "platform/gtk/save_dialog.hpp"
@@ -21,17 +17,8 @@
 namespace velm {
 
 void applicationMain() {
-  ApplicationBuilder builder;
-  builder.invokeKey = makeInvokeKey();
-  builder.bridgeScript = renderBridgeScript(defaultBridgeScriptValues(builder.invokeKey));
-
-  // The file-system service first: the dialog adds the paths it returns to the write's allow-list.
-  auto fileSystem = std::make_shared<FsModule>();
-  auto allowedPaths = fileSystem->allowedPaths();
-  builder.registerService({std::move(fileSystem), {}});
-  builder.registerService({std::make_shared<DialogModule>(std::make_shared<GtkSaveDialog>(
-                               [](std::string_view label) { return WindowRegistry::instance().find(label); }), allowedPaths),
-                           std::string(dialogPageScript())});
+  ApplicationBuilder builder = prepareApplication(std::make_shared<GtkSaveDialog>(
+      [](std::string_view label) { return WindowRegistry::instance().find(label); }));
 
   // The context is built on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   std::optional<ApplicationContext> context;

@@ -13,6 +13,7 @@
 #include "host/bridge_channel.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_response.hpp"
+#include "platform/soup/bridge_request.hpp"
 
 namespace velm {
 namespace {
@@ -110,24 +111,9 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
-  auto bridgeRequest = std::make_shared<BridgeRequest>();
-  char* command = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-  bridgeRequest->command = command ? command : "";
-  g_free(command);
-  if (!bridgeRequest->command.empty() && bridgeRequest->command.front() == '/')
-    bridgeRequest->command.erase(0, 1);
-  bridgeRequest->sender = std::move(*sender);
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    soup_message_headers_foreach(
-        headers,
-        [](const char* name, const char* value, gpointer out) {
-          static_cast<BridgeRequest*>(out)->headers.emplace_back(lowerCaseAscii(name), value);
-        },
-        bridgeRequest.get());
-    const char* key = soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str());
-    bridgeRequest->key = key ? key : "";
-    bridgeRequest->contentType = mediaTypeOf(soup_message_headers_get_content_type(headers, nullptr));
-  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto bridgeRequest = std::make_shared<BridgeRequest>(bridgeRequestFrom(
+      path ? path : "", std::move(*sender), webkit_uri_scheme_request_get_http_headers(request)));
   // The key from the headers decides before the body is touched: a request with the wrong one
   // stays unanswered and its body is never read.
   g_object_ref(request);

@@ -77,11 +77,10 @@ WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTran
 }
 
 WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& window,
-                             const WebViewScripts& scripts, BridgeTransport& transport) {
+                             const std::vector<std::string>& pageScripts, BridgeTransport& transport) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  addDocumentStartScript(content, scripts.bridge);
-  // The services' scripts (the dialog service replaces alert and confirm) follow the bridge's.
-  for (const auto& source : scripts.servicePages) addDocumentStartScript(content, source);
+  // The bridge's first, then the services' (the dialog service replaces alert and confirm).
+  for (const auto& source : pageScripts) addDocumentStartScript(content, source);
 
   auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
                                                "user-content-manager", content, nullptr));

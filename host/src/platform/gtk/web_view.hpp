@@ -15,15 +15,11 @@ namespace velm {
 WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport,
                                    WorkerPool& workers);
 
-struct WebViewScripts {
-  std::string bridge;                    // the rendered bridge script
-  std::vector<std::string> servicePages;  // the services' page scripts, in registration order
-};
-
-// A web view for the window: the scripts at document start in the top frame, the message
-// channel, the navigation guard, and the start page of the local origin. nullptr on failure.
+// A web view for the window: the page scripts at document start in the top frame, in their order,
+// the message channel, the navigation guard, and the start page of the local origin. nullptr on
+// failure.
 WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& window,
-                             const WebViewScripts& scripts, BridgeTransport& transport);
+                             const std::vector<std::string>& pageScripts, BridgeTransport& transport);
 
 // The page's own background (style.css's --ivory), shown by the window and the web view until the
 // page paints, so that the wait reads as the program starting, not as a blank toolkit window.
