@@ -41,26 +41,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a header is found whatever the letter case of its name");
   check(velm::lowerCaseAscii(shouted) == velm::lowerCaseAscii(name), "only ASCII letters change case");
 
-  const velm::DecodedBytes decoded = velm::decodeBodyBytes(request);
+  const auto decoded = velm::decodeBodyBytes(request);
   if (media == "application/octet-stream") {
-    check(decoded.ok() && decoded.bytes == request.body, "a raw body is handed on as it came");
+    check(decoded.ok() && *decoded == request.body, "a raw body is handed on as it came");
     return 0;
   }
   const auto payload = velm::jsonPayload(request);
   if (!decoded.ok()) {
-    check(decoded.bytes.empty(), "a refused body gives no bytes");
-    check(decoded.error == "unexpected invoke body" ||
-              decoded.error.starts_with("invalid byte in the data to write: "),
+    check(decoded.error() == "unexpected invoke body" ||
+              decoded.error().starts_with("invalid byte in the data to write: "),
           "a refusal is one of the two texts");
-    check(decoded.error != "unexpected invoke body" || !payload || !payload->is_array(),
+    check(decoded.error() != "unexpected invoke body" || !payload || !payload->is_array(),
           "only a body that is no JSON list is unexpected");
     return 0;
   }
+  const std::vector<std::uint8_t>& bytes = *decoded;
   check(media == "application/json" && payload && payload->is_array(), "only a JSON list gives bytes");
-  check(decoded.bytes.size() == payload->size(), "one byte per element");
-  for (std::size_t i = 0; i < decoded.bytes.size(); ++i) {
+  check(bytes.size() == payload->size(), "one byte per element");
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto& element = (*payload)[i];
-    check(element.is_number_integer() && element.get<std::int64_t>() == decoded.bytes[i],
+    check(element.is_number_integer() && element.get<std::int64_t>() == bytes[i],
           "each byte is the number its element names");
   }
   return 0;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sent = message->fields.find("payload");
     check(sent == message->fields.end() ? payload->is_null() : *payload == *sent,
           "the body is the payload sent, or null without one");
-    velm::decodeBodyBytes(request);
+    [[maybe_unused]] const auto bytes = velm::decodeBodyBytes(request);
   }
 
   // What the bridge script sends: the input, as UTF-8 text, split into a command and a key.

@@ -18,8 +18,8 @@ velm::BridgeRequest requestWith(std::string contentType, std::string body) {
 TEST(BodyBytes, RawBodyIsTakenAsItIs) {
   const std::string raw("%PDF-\x00\xff\x80", 8);
   const auto decoded = velm::decodeBodyBytes(requestWith("application/octet-stream", raw));
-  ASSERT_TRUE(decoded.ok()) << decoded.error;
-  EXPECT_EQ(decoded.bytes, std::vector<std::uint8_t>(raw.begin(), raw.end()));
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  EXPECT_EQ(*decoded, std::vector<std::uint8_t>(raw.begin(), raw.end()));
 }
 
 struct BodyCase {
@@ -46,8 +46,10 @@ TEST(BodyBytes, JsonBodiesDecodeOnlyAsByteLists) {
   };
   for (const auto& c : cases) {
     const auto decoded = velm::decodeBodyBytes(requestWith("application/json", c.json));
-    EXPECT_EQ(decoded.error, c.error) << c.json;
-    EXPECT_EQ(decoded.bytes, c.bytes) << c.json;
+    EXPECT_EQ(decoded ? "" : decoded.error(), c.error) << c.json;
+    if (decoded) {
+      EXPECT_EQ(*decoded, c.bytes) << c.json;
+    }
   }
 }
 
@@ -72,14 +74,14 @@ TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
 }
 
 TEST(BodyBytes, DeeplyNestedBodiesAreRefusedWithoutRecursion) {
-  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", nested(100000))).error, "unexpected invoke body");
-  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", "[1," + nested(100000, "2") + "]")).error,
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", nested(100000))).error(), "unexpected invoke body");
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("application/json", "[1," + nested(100000, "2") + "]")).error(),
             "unexpected invoke body");
   EXPECT_EQ(velm::jsonPayload(requestWith("application/json", R"({"options":)" + nested(100000) + "}")), std::nullopt);
 }
 
 TEST(BodyBytes, AnyOtherContentTypeIsUnexpected) {
-  EXPECT_EQ(velm::decodeBodyBytes(requestWith("text/plain", "[1]")).error, "unexpected invoke body");
+  EXPECT_EQ(velm::decodeBodyBytes(requestWith("text/plain", "[1]")).error(), "unexpected invoke body");
 }
 
 TEST(RequestHeaders, AreFoundByTheirLowerCaseName) {

@@ -14,6 +14,7 @@
 
 #include "host/services/file_write.hpp"
 #include "host/services/fs_module.hpp"
+#include "outcome.hpp"
 #include "temp_folder.hpp"
 
 namespace velm {
@@ -105,12 +106,11 @@ TEST_F(FileWriteFailure, AnswersItsTextAndLeavesTheExistingFileAlone) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto failure = writeFileRequest(c.request, allowed);
-    ASSERT_TRUE(failure);
+    const std::string failure = outcome(writeFileRequest(c.request, allowed));
     if (c.prefixOnly) {
-      EXPECT_EQ(failure->rfind(c.text, 0), 0u) << *failure;
+      EXPECT_EQ(failure.rfind(c.text, 0), 0u) << failure;
     } else {
-      EXPECT_EQ(*failure, c.text);
+      EXPECT_EQ(failure, c.text);
     }
     EXPECT_EQ(readText(target), "old contents");
     EXPECT_EQ(folder.names(), std::set<std::string>{"doc.pdf"});
@@ -136,7 +136,7 @@ TEST_F(FileWrite, ReplacesTheFileWithExactlyTheBodyInEveryAcceptedForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     writeText(target, "old contents");
-    EXPECT_EQ(writeFileRequest(c.request, allowed), std::nullopt);
+    EXPECT_EQ(outcome(writeFileRequest(c.request, allowed)), "ok");
     EXPECT_EQ(readText(target), c.expected);
     EXPECT_EQ(folder.names(), std::set<std::string>{"doc.pdf"});
   }
@@ -145,20 +145,19 @@ TEST_F(FileWrite, ReplacesTheFileWithExactlyTheBodyInEveryAcceptedForm) {
 TEST_F(FileWrite, DecodesPathsWithSpacesAndNonAsciiLetters) {
   const std::string named = folder.file("Prüfung für Ärzte #1.pdf");
   allowed.add(named);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(named), "stamped"), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(named), "stamped"), allowed)), "ok");
   EXPECT_EQ(readText(named), "stamped");
   // A file URL carries its own percent-encoding inside the header's.
   const std::string spaced = folder.file("my doc.pdf");
   allowed.add(spaced);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent("file://" + folder.file("my%20doc.pdf")), "u"), allowed),
-            std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent("file://" + folder.file("my%20doc.pdf")), "u"), allowed)), "ok");
   EXPECT_EQ(readText(spaced), "u");
 }
 
 TEST_F(FileWrite, CreatesAFileThatDidNotExist) {
   const std::string fresh = folder.file("new.pdf");
   allowed.add(fresh);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(fresh), "first"), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(fresh), "first"), allowed)), "ok");
   EXPECT_EQ(readText(fresh), "first");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"doc.pdf", "new.pdf"}));
 }
@@ -191,7 +190,7 @@ TEST_F(FileWrite, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
     c.change();
     struct stat before {};
     ::lstat(c.path.c_str(), &before);
-    EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(c.path), "stamped"), allowed), forbidden + c.path);
+    EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(c.path), "stamped"), allowed)), forbidden + c.path);
     EXPECT_EQ(readText(victim), "the victim");
     EXPECT_FALSE(::access(folder.file("nowhere").c_str(), F_OK) == 0);
     struct stat after {};
@@ -207,8 +206,8 @@ TEST_F(FileWrite, ALinkTheUserChoseIsWrittenThroughAndAPathStaysWritableAfterIts
   writeText(real, "old");
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
   allowed.add(link);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "first"), allowed), std::nullopt);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "second"), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(link), "first"), allowed)), "ok");
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(link), "second"), allowed)), "ok");
   EXPECT_EQ(readText(real), "second");
   struct stat st {};
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -216,12 +215,12 @@ TEST_F(FileWrite, ALinkTheUserChoseIsWrittenThroughAndAPathStaysWritableAfterIts
   // The link swapped for another one is not what the user chose.
   ::unlink(link.c_str());
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(link), "third"), allowed), "forbidden path: " + link);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(link), "third"), allowed)), "forbidden path: " + link);
   EXPECT_EQ(readText(target), "old contents");
 
   // A plain file stays writable after its own replacement gave it a new inode.
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "one"), allowed), std::nullopt);
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "two"), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(target), "one"), allowed)), "ok");
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(target), "two"), allowed)), "ok");
   EXPECT_EQ(readText(target), "two");
 }
 
@@ -230,12 +229,9 @@ class PiecewiseBody final : public BodyStream {
 public:
   PiecewiseBody(std::string bytes, std::size_t failAfter = std::string::npos)
       : bytes_(std::move(bytes)), failAfter_(failAfter) {}
-  std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) override {
+  Result<std::size_t> read(std::span<std::uint8_t> into) override {
     ++reads;
-    if (offset_ >= failAfter_) {
-      error = "the page went away";
-      return std::nullopt;
-    }
+    if (offset_ >= failAfter_) return Failure{"the page went away"};
     const std::size_t n = std::min({into.size(), std::size_t{3}, bytes_.size() - offset_, failAfter_ - offset_});
     std::copy_n(bytes_.data() + offset_, n, into.data());
     offset_ += n;
@@ -258,25 +254,25 @@ BridgeRequest streamedWrite(const std::string& encodedPath, std::shared_ptr<Piec
 TEST_F(FileWrite, AStreamedBodyIsWrittenAsItComesAndABrokenOneChangesNothing) {
   const std::string path = encodeComponent(target);
   auto whole = std::make_shared<PiecewiseBody>("%PDF-1.7 streamed in pieces");
-  EXPECT_EQ(writeFileRequest(streamedWrite(path, whole), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(path, whole), allowed)), "ok");
   EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
   EXPECT_GT(whole->reads, 1);
 
-  EXPECT_EQ(writeFileRequest(streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 broken", 7)), allowed),
+  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 broken", 7)), allowed)),
             "failed to read the request body: the page went away");
   auto shortened = streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 short"));
   shortened.headers.emplace_back("content-length", "100");
-  EXPECT_EQ(writeFileRequest(shortened, allowed), "failed to read the request body: it ended after 14 of 100 bytes");
+  EXPECT_EQ(outcome(writeFileRequest(shortened, allowed)), "failed to read the request body: it ended after 14 of 100 bytes");
   EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
   EXPECT_EQ(folder.names(), std::set<std::string>{"doc.pdf"});
 
   // Nothing is read for a write that its checks refuse.
   const std::string other = folder.file("other.pdf");
   auto unread = std::make_shared<PiecewiseBody>("never read");
-  EXPECT_EQ(writeFileRequest(streamedWrite(encodeComponent(other), unread), allowed), "forbidden path: " + other);
+  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(encodeComponent(other), unread), allowed)), "forbidden path: " + other);
   auto badOptions = streamedWrite(path, unread);
   badOptions.headers[1].second = "[1]";
-  EXPECT_TRUE(writeFileRequest(badOptions, allowed));
+  EXPECT_NE(outcome(writeFileRequest(badOptions, allowed)), "ok");
   EXPECT_EQ(unread->reads, 0);
 }
 
@@ -299,10 +295,10 @@ TEST_F(FileWrite, ASuccessfulWriteRemovesOnlyItsTargetsStaleTemporaryFiles) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   // A failed write removes nothing.
-  EXPECT_TRUE(writeFileRequest(jsonWrite(encodeComponent(target), "[300]"), allowed));
+  EXPECT_NE(outcome(writeFileRequest(jsonWrite(encodeComponent(target), "[300]"), allowed)), "ok");
   EXPECT_EQ(folder.names().size(), 1 + stale.size() + kept.size());
 
-  EXPECT_EQ(writeFileRequest(rawWrite(encodeComponent(target), "saved"), allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(target), "saved"), allowed)), "ok");
   ::close(held);
   std::set<std::string> expected(kept.begin(), kept.end());
   expected.insert("doc.pdf");

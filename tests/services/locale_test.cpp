@@ -61,15 +61,13 @@ TEST(LocaleFreeText, HeadersPathsAndJsonReadTheSameInEveryLocale) {
     ASSERT_TRUE(std::holds_alternative<TargetUrl>(url));
     EXPECT_EQ(std::get<TargetUrl>(url).scheme, "FILE");
 
-    std::optional<WriteOptions> options;
-    EXPECT_FALSE(parseWriteOptions(std::string(" \t{\"append\": true, \"mode\": 420}\n"), options));
-    ASSERT_TRUE(options);
-    EXPECT_TRUE(options->append);
-    EXPECT_EQ(options->mode, 420u);
+    const auto options = parseWriteOptions(std::string(" \t{\"append\": true, \"mode\": 420}\n"));
+    ASSERT_TRUE(options && *options) << (options ? "no options" : options.error());
+    EXPECT_TRUE((*options)->append);
+    EXPECT_EQ((*options)->mode, 420u);
 
-    const auto fraction = decodeBodyBytes(jsonRequest("[1, 2.5]"));
-    EXPECT_EQ(fraction.error, "invalid byte in the data to write: 2.5");
-    EXPECT_EQ(decodeBodyBytes(jsonRequest("[1.0e2]")).error, "invalid byte in the data to write: 100.0");
+    EXPECT_EQ(decodeBodyBytes(jsonRequest("[1, 2.5]")).error(), "invalid byte in the data to write: 2.5");
+    EXPECT_EQ(decodeBodyBytes(jsonRequest("[1.0e2]")).error(), "invalid byte in the data to write: 100.0");
 
     const auto message = parseChannelMessage(R"({"command":"plugin:fs|write_file","key":"K","payload":[1.5]})");
     ASSERT_TRUE(message);

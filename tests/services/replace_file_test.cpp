@@ -14,6 +14,7 @@
 
 #include "host/services/file_write.hpp"
 #include "host/services/replace_file.hpp"
+#include "outcome.hpp"
 #include "temp_folder.hpp"
 
 namespace velm {
@@ -64,7 +65,7 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    return replaceFileContents(target, bytesOf(stamped)).value_or("succeeded");
+    return outcome(replaceFileContents(target, bytesOf(stamped)));
   });
 
   EXPECT_EQ(failure, "failed to write bytes to file at path: " + target + " with error: File too large");
@@ -77,7 +78,7 @@ TEST(ReplaceFile, AReplacedFileKeepsItsPermissionBits) {
   const std::string target = folder.file("report.pdf");
   writeText(target, "old");
   ::chmod(target.c_str(), 0640);
-  ASSERT_EQ(replaceFileContents(target, bytesOf("new")), std::nullopt);
+  ASSERT_EQ(outcome(replaceFileContents(target, bytesOf("new"))), "ok");
   EXPECT_EQ(readText(target), "new");
   EXPECT_EQ(modeOf(target), 0640u);
 }
@@ -98,7 +99,7 @@ TEST(ReplaceFile, AReadOnlyTargetIsRefusedAndKept) {
   // Root may write any file, so the write runs as an ordinary user.
   const std::string failure = inChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("setuid failed");
-    return writeFileRequest(request, allowed).value_or("succeeded");
+    return outcome(writeFileRequest(request, allowed));
   });
 
   EXPECT_EQ(failure, "failed to open file at path: " + target + " with error: Permission denied");
@@ -113,7 +114,7 @@ TEST(ReplaceFile, ReplacesAFileWhoseNameIsNearTheLengthLimit) {
   name += ".pdf";
   const std::string target = folder.file(name);
   writeText(target, "old");
-  ASSERT_EQ(replaceFileContents(target, bytesOf("new")), std::nullopt);
+  ASSERT_EQ(outcome(replaceFileContents(target, bytesOf("new"))), "ok");
   EXPECT_EQ(readText(target), "new");
   EXPECT_EQ(folder.names(), std::set<std::string>{name});
 }
@@ -124,7 +125,7 @@ TEST(ReplaceFile, WritesThroughALinkToTheFileItNames) {
   const std::string link = folder.file("link.pdf");
   writeText(real, "old");
   ::symlink(real.c_str(), link.c_str());
-  ASSERT_EQ(replaceFileContents(link, bytesOf("new")), std::nullopt);
+  ASSERT_EQ(outcome(replaceFileContents(link, bytesOf("new"))), "ok");
   EXPECT_EQ(readText(real), "new");
   struct stat st {};
   ::lstat(link.c_str(), &st);
@@ -139,24 +140,24 @@ TEST(ReplaceFile, HonoursTheWriteOptions) {
 
   WriteOptions append;
   append.append = true;
-  EXPECT_EQ(replaceFileContents(existing, bytesOf("+more"), append), std::nullopt);
+  EXPECT_EQ(outcome(replaceFileContents(existing, bytesOf("+more"), append)), "ok");
   EXPECT_EQ(readText(existing), "old+more");
 
   WriteOptions createNew;
   createNew.createNew = true;
-  EXPECT_EQ(replaceFileContents(existing, bytesOf("x"), createNew),
+  EXPECT_EQ(outcome(replaceFileContents(existing, bytesOf("x"), createNew)),
             "failed to open file at path: " + existing + " with error: File exists");
   EXPECT_EQ(readText(existing), "old+more");
 
   WriteOptions mustExist;
   mustExist.create = false;
-  EXPECT_EQ(replaceFileContents(missing, bytesOf("x"), mustExist),
+  EXPECT_EQ(outcome(replaceFileContents(missing, bytesOf("x"), mustExist)),
             "failed to open file at path: " + missing + " with error: No such file or directory");
   EXPECT_EQ(folder.names(), std::set<std::string>{"existing.pdf"});
 
   WriteOptions mode;
   mode.mode = 0600;
-  EXPECT_EQ(replaceFileContents(missing, bytesOf("fresh"), mode), std::nullopt);
+  EXPECT_EQ(outcome(replaceFileContents(missing, bytesOf("fresh"), mode)), "ok");
   EXPECT_EQ(readText(missing), "fresh");
   EXPECT_EQ(modeOf(missing), 0600u);
 }
@@ -172,7 +173,7 @@ TEST(ReplaceFile, AFailedAppendTakesBackItsPartialTail) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     WriteOptions append;
     append.append = true;
-    return replaceFileContents(target, bytesOf(tail), append).value_or("succeeded");
+    return outcome(replaceFileContents(target, bytesOf(tail), append));
   });
   EXPECT_EQ(failure, "failed to write bytes to file at path: " + target + " with error: File too large");
   EXPECT_EQ(readText(target), "head");

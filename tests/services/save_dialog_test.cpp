@@ -7,6 +7,7 @@
 #include "host/services/dialog_module.hpp"
 #include "host/services/file_write.hpp"
 #include "host/services/save_dialog_options.hpp"
+#include "outcome.hpp"
 #include "temp_folder.hpp"
 
 namespace velm {
@@ -141,7 +142,7 @@ TEST(DialogService, AChosenPathAndOnlyThatPathBecomesWritable) {
   auto allowed = std::make_shared<AllowedPaths>();
   DialogModule dialog(presenter, allowed);
 
-  EXPECT_EQ(writeFileRequest(writeRequest(chosen), *allowed), "forbidden path: " + chosen);
+  EXPECT_EQ(outcome(writeFileRequest(writeRequest(chosen), *allowed)), "forbidden path: " + chosen);
   const auto answer = dialog.call("save", saveRequest(kPagePayload));
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->ok);
@@ -149,10 +150,10 @@ TEST(DialogService, AChosenPathAndOnlyThatPathBecomesWritable) {
   EXPECT_EQ(presenter->owner, "main");
   EXPECT_EQ(presenter->seen.title, "Save stamped PDF");
 
-  EXPECT_EQ(writeFileRequest(writeRequest(chosen), *allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(writeRequest(chosen), *allowed)), "ok");
   EXPECT_EQ(readText(chosen), "pdf");
   const std::string other = folder.file("other.pdf");
-  EXPECT_EQ(writeFileRequest(writeRequest(other), *allowed), "forbidden path: " + other);
+  EXPECT_EQ(outcome(writeFileRequest(writeRequest(other), *allowed)), "forbidden path: " + other);
   EXPECT_EQ(folder.names(), std::set<std::string>{"stamped.pdf"});
 }
 
@@ -163,8 +164,8 @@ TEST(DialogService, AChosenNameWithWildcardCharactersAllowsOnlyItself) {
   DialogModule dialog(std::make_shared<ScriptedDialog>(chosen), allowed);
   ASSERT_TRUE(dialog.call("save", saveRequest(kPagePayload)));
   const std::string lookalike = folder.file("a.pdf");
-  EXPECT_EQ(writeFileRequest(writeRequest(lookalike), *allowed), "forbidden path: " + lookalike);
-  EXPECT_EQ(writeFileRequest(writeRequest(chosen), *allowed), std::nullopt);
+  EXPECT_EQ(outcome(writeFileRequest(writeRequest(lookalike), *allowed)), "forbidden path: " + lookalike);
+  EXPECT_EQ(outcome(writeFileRequest(writeRequest(chosen), *allowed)), "ok");
   EXPECT_EQ(folder.names(), std::set<std::string>{"*.pdf"});
 }
 

@@ -2,49 +2,40 @@
 
 namespace velm {
 
-DecodedBytes decodeBodyBytes(const BridgeRequest& request) {
-  DecodedBytes decoded;
+Result<std::vector<std::uint8_t>> decodeBodyBytes(const BridgeRequest& request) {
   if (request.contentType == "application/octet-stream") {
-    decoded.bytes = request.body;
+    std::vector<std::uint8_t> bytes = request.body;
     if (request.bodyStream) {
-      if (auto failure = readBodyStream(*request.bodyStream, decoded.bytes)) {
-        decoded.bytes.clear();
-        decoded.error = std::move(*failure);
-      }
+      if (auto read = readBodyStream(*request.bodyStream, bytes); !read) return read.failure();
     }
-    return decoded;
+    return bytes;
   }
   const auto payload = jsonPayload(request);
-  if (!payload || !payload->is_array()) {
-    decoded.error = "unexpected invoke body";
-    return decoded;
-  }
-  decoded.bytes.reserve(payload->size());
+  if (!payload || !payload->is_array()) return Failure{"unexpected invoke body"};
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(payload->size());
   for (const auto& element : *payload) {
     const bool isByte = (element.is_number_unsigned() || element.is_number_integer()) &&
                         element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
     if (!isByte) {
-      decoded.bytes.clear();
       // A list or an object is named by its brackets alone: printing it whole would recurse
       // through whatever the page nested inside.
-      decoded.error = "invalid byte in the data to write: " +
-                      (element.is_array()    ? std::string("[…]")
-                       : element.is_object() ? std::string("{…}")
-                                             : element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      return decoded;
+      return Failure{"invalid byte in the data to write: " +
+                     (element.is_array()    ? std::string("[…]")
+                      : element.is_object() ? std::string("{…}")
+                                            : element.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))};
     }
-    decoded.bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
   }
-  return decoded;
+  return bytes;
 }
 
-std::optional<std::string> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes) {
+Result<void> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes) {
   std::uint8_t chunk[64 * 1024];
   for (;;) {
-    std::string error;
-    const auto got = stream.read(chunk, error);
-    if (!got) return "failed to read the request body: " + error;
-    if (*got == 0) return std::nullopt;
+    const auto got = stream.read(chunk);
+    if (!got) return Failure{"failed to read the request body: " + got.error()};
+    if (*got == 0) return {};
     bytes.insert(bytes.end(), chunk, chunk + *got);
   }
 }

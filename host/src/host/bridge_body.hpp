@@ -14,19 +14,13 @@
 namespace velm {
 
 // A request body read as bytes: the raw body as it came, or the JSON list of numbers 0 to 255
-// that the message channel carries in its place. `error` is empty on success.
-struct DecodedBytes {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-// Errors: "invalid byte in the data to write: " + the element, for a list element that is not a
-// whole number from 0 to 255; "unexpected invoke body" for anything else.
-// A raw body still in its stream is read whole here.
-DecodedBytes decodeBodyBytes(const BridgeRequest& request);
+// that the message channel carries in its place. Fails with "invalid byte in the data to write: "
+// + the element, for a list element that is not a whole number from 0 to 255, and with
+// "unexpected invoke body" for anything else. A raw body still in its stream is read whole here.
+Result<std::vector<std::uint8_t>> decodeBodyBytes(const BridgeRequest& request);
 
-// Reads what is left of a body stream into `bytes`; the failure text, or nothing.
-std::optional<std::string> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes);
+// Appends what is left of a body stream to `bytes`.
+Result<void> readBodyStream(BodyStream& stream, std::vector<std::uint8_t>& bytes);
 
 // The JSON payload of a request, or nullopt when the body is raw, not valid JSON or nested
 // deeper than kBridgeJsonDepthLimit.

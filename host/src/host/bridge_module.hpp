@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "context/result.hpp"
+
 namespace velm {
 // Who sent a bridge request, from what the host itself knows (never from request headers).
 struct BridgeSender { std::string windowLabel; std::string webviewLabel; std::string pageUrl; };
@@ -18,9 +20,9 @@ struct BridgeSender { std::string windowLabel; std::string webviewLabel; std::st
 class BodyStream {
 public:
   virtual ~BodyStream() = default;
-  // Fills the front of `into` and says how much; 0 at the end of the body. nullopt when the body
-  // cannot be read, with the reason in `error`.
-  virtual std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) = 0;
+  // Fills the front of `into` and says how much; 0 at the end of the body. Fails with the reason
+  // when the body cannot be read.
+  virtual Result<std::size_t> read(std::span<std::uint8_t> into) = 0;
 };
 struct BridgeRequest {
   std::string command;                                       // full name, e.g. "plugin:fs|write_file"

@@ -49,17 +49,16 @@ WriteTarget classifyTarget(std::string text) {
   return TargetPath{std::move(text)};
 }
 
-std::optional<std::string> parseWriteOptions(const std::optional<std::string>& headerText,
-                                             std::optional<WriteOptions>& options) {
-  options.reset();
-  if (!headerText) return std::nullopt;
+Result<std::optional<WriteOptions>> parseWriteOptions(const std::optional<std::string>& headerText) {
+  if (!headerText) return std::optional<WriteOptions>();
   const auto text = trimAscii(*headerText);
-  if (text.empty() || text == "null" || text == "undefined") return std::nullopt;
+  if (text.empty() || text == "null" || text == "undefined") return std::optional<WriteOptions>();
+  // The JSON library reports a malformed text or a value of the wrong type by throwing; its text
+  // is the failure's.
   try {
     const auto json = nlohmann::json::parse(text);
     if (!json.is_object()) {
-      return "invalid type: expected an object of write options, found " +
-             std::string(json.type_name());
+      return Failure{"invalid type: expected an object of write options, found " + std::string(json.type_name())};
     }
     WriteOptions parsed;
     const auto flag = [&json](const char* name, bool& out) {
@@ -71,19 +70,10 @@ std::optional<std::string> parseWriteOptions(const std::optional<std::string>& h
     if (const auto it = json.find("mode"); it != json.end() && !it->is_null()) {
       parsed.mode = it->get<std::uint32_t>();
     }
-    options = parsed;
-    return std::nullopt;
+    return std::optional<WriteOptions>(parsed);
   } catch (const nlohmann::json::exception& error) {
-    return std::string(error.what());
+    return Failure{error.what()};
   }
-}
-
-std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
-                                           std::vector<std::uint8_t>& bytes) {
-  auto decoded = decodeBodyBytes(request);
-  if (!decoded.ok()) return std::move(decoded.error);
-  bytes = std::move(decoded.bytes);
-  return std::nullopt;
 }
 
 namespace {
@@ -103,65 +93,59 @@ std::optional<std::uint64_t> declaredLength(const BridgeRequest& request) {
 // The raw body taken from its stream in chunks, each written as it comes: the host never holds
 // the whole file. A body that fails or ends short of its declared length fails the write.
 ContentFeed streamFeed(BodyStream& stream, std::optional<std::uint64_t> expected) {
-  return [&stream, expected](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
+  return [&stream, expected](int fd, const WriteFailure& failWrite) -> Result<void> {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<std::uint8_t> chunk(kChunk);
     std::uint64_t total = 0;
     for (;;) {
-      std::string error;
-      const auto got = stream.read(chunk, error);
-      if (!got) return "failed to read the request body: " + error;
+      const auto got = stream.read(chunk);
+      if (!got) return Failure{"failed to read the request body: " + got.error()};
       if (*got == 0) break;
       if (const int failed = writeAll(fd, std::span(chunk).first(*got)); failed != 0) return failWrite(failed);
       total += *got;
     }
     if (expected && total != *expected)
-      return "failed to read the request body: it ended after " + std::to_string(total) + " of " +
-             std::to_string(*expected) + " bytes";
-    return std::nullopt;
-  };
-}
-
-ContentFeed bytesFeed(std::span<const std::uint8_t> bytes) {
-  return [bytes](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
-    if (const int failed = writeAll(fd, bytes); failed != 0) return failWrite(failed);
-    return std::nullopt;
+      return Failure{"failed to read the request body: it ended after " + std::to_string(total) + " of " +
+                     std::to_string(*expected) + " bytes"};
+    return {};
   };
 }
 
 }  // namespace
 
-std::optional<std::string> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed) {
+Result<void> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed) {
   // The path header, percent-decoded, as UTF-8 text.
   const auto pathHeader = requestHeader(request, "path");
-  if (!pathHeader) return std::string("missing file path");
+  if (!pathHeader) return Failure{"missing file path"};
   std::string decoded = percentDecode(*pathHeader);
-  if (!isValidUtf8(decoded)) return std::string("path is not a valid UTF-8");
+  if (!isValidUtf8(decoded)) return Failure{"path is not a valid UTF-8"};
 
   // A path or a URL; no walking up out of a folder in either.
   const auto target = classifyTarget(std::move(decoded));
   std::optional<std::string> urlPath;
   if (const auto* url = std::get_if<TargetUrl>(&target)) {
     urlPath = fileUrlPath(*url);
-    if (urlPath && hasParentComponent(*urlPath)) return std::string(kTraversalText);
+    if (urlPath && hasParentComponent(*urlPath)) return Failure{std::string(kTraversalText)};
   } else if (hasParentComponent(std::get<TargetPath>(target).path)) {
-    return std::string(kTraversalText);
+    return Failure{std::string(kTraversalText)};
   }
 
   // Options and body are settled before anything on disk is touched. A raw body needs no
   // settling: it is written as it comes, and only once every check below has passed.
-  std::optional<WriteOptions> options;
-  if (auto failure = parseWriteOptions(requestHeader(request, "options"), options)) return failure;
+  const auto options = parseWriteOptions(requestHeader(request, "options"));
+  if (!options) return options.failure();
   std::vector<std::uint8_t> listed;
   const bool raw = request.contentType == "application/octet-stream";
   if (!raw) {
-    if (auto failure = decodeWriteBody(request, listed)) return failure;
+    auto body = decodeBodyBytes(request);
+    if (!body) return body.failure();
+    listed = std::move(*body);
   }
 
   // The file a URL names.
   std::string path;
   if (std::holds_alternative<TargetUrl>(target)) {
-    if (!urlPath) return std::string("URL is not a valid path");
+    if (!urlPath) return Failure{"URL is not a valid path"};
     path = std::move(*urlPath);
   } else {
     path = std::get<TargetPath>(target).path;
@@ -169,14 +153,14 @@ std::optional<std::string> writeFileRequest(const BridgeRequest& request, Allowe
 
   // Only what the save dialog returned in this run, and only while it names what it named then.
   auto chosen = allowed.chosen(path);
-  if (!chosen) return "forbidden path: " + path;
+  if (!chosen) return Failure{"forbidden path: " + path};
 
   const ContentFeed feed = !raw                ? bytesFeed(listed)
                            : request.bodyStream ? streamFeed(*request.bodyStream, declaredLength(request))
                                                 : bytesFeed(request.body);
-  auto failure = replaceFileContents(path, feed, options.value_or(WriteOptions{}), &*chosen);
-  if (!failure) allowed.update(path, *chosen);
-  return failure;
+  auto written = replaceFileContents(path, feed, options->value_or(WriteOptions{}), &*chosen);
+  if (written) allowed.update(path, *chosen);
+  return written;
 }
 
 }  // namespace velm

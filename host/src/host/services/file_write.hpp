@@ -24,13 +24,10 @@ WriteTarget classifyTarget(std::string text);
 // The file-system service's file write: header `path`, header `options`, the body as raw bytes
 // (in memory or still in its stream) or a JSON byte list. Everything the request says is checked
 // before a byte is written; a raw body is streamed into the temporary file without a copy of the
-// whole. Returns the failure text, or nothing once the file holds the bytes.
-std::optional<std::string> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed);
+// whole. Succeeds once the file holds the bytes.
+Result<void> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowed);
 
-// The parts of the file write, for callers and tests that hold them separately.
-std::optional<std::string> parseWriteOptions(const std::optional<std::string>& header,
-                                             std::optional<WriteOptions>& options);
-std::optional<std::string> decodeWriteBody(const BridgeRequest& request,
-                                           std::vector<std::uint8_t>& bytes);
+// The `options` header's write options: none for a missing, empty, "null" or "undefined" one.
+Result<std::optional<WriteOptions>> parseWriteOptions(const std::optional<std::string>& header);
 
 }  // namespace velm

@@ -9,8 +9,8 @@ FsModule::FsModule() : allowed_(std::make_shared<AllowedPaths>()) {}
 
 std::optional<BridgeAnswer> FsModule::call(std::string_view operation, const BridgeRequest& request) {
   if (operation != "write_file") return std::nullopt;
-  if (auto failure = writeFileRequest(request, *allowed_)) return bridgeError(*failure);
-  return bridgeResult(nullptr);
+  const auto written = writeFileRequest(request, *allowed_);
+  return written ? bridgeResult(nullptr) : bridgeError(written.error());
 }
 
 }  // namespace velm

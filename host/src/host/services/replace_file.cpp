@@ -20,15 +20,15 @@ namespace {
 
 std::string systemText(int error) { return std::system_category().message(error); }
 
-std::string openFailure(const std::string& path, int error) {
-  return "failed to open file at path: " + path + " with error: " + systemText(error);
+Failure openFailure(const std::string& path, int error) {
+  return {"failed to open file at path: " + path + " with error: " + systemText(error)};
 }
 
-std::string writeFailure(const std::string& path, int error) {
-  return "failed to write bytes to file at path: " + path + " with error: " + systemText(error);
+Failure writeFailure(const std::string& path, int error) {
+  return {"failed to write bytes to file at path: " + path + " with error: " + systemText(error)};
 }
 
-std::string forbidden(const std::string& path) { return "forbidden path: " + path; }
+Failure forbidden(const std::string& path) { return {"forbidden path: " + path}; }
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -81,19 +81,18 @@ struct Descriptor {
   }
 };
 
-// What stands at `name` in the folder now, checked against what the dialog returned. Fills `st`
-// and `exists`; returns the failure text when the write must not go on.
-std::optional<std::string> checkLastComponent(int folder, const std::string& name, const std::string& path,
-                                              const ChosenFile* chosen, struct stat& st, bool& exists) {
-  exists = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists) {
+// What stands at `name` in the folder now (nothing: the write creates the file), checked against
+// what the dialog returned; fails when the write must not go on.
+Result<std::optional<struct stat>> checkLastComponent(int folder, const std::string& name, const std::string& path,
+                                                      const ChosenFile* chosen) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return openFailure(path, errno);
-    return std::nullopt;  // nothing there (any more): the write creates the file
+    return std::optional<struct stat>();  // nothing there (any more)
   }
-  if (!chosen) return std::nullopt;
   // Something came where the dialog found nothing, or took the chosen file's place.
-  if (!chosen->existed || S_ISLNK(st.st_mode) || !sameFile(st, *chosen)) return forbidden(path);
-  return std::nullopt;
+  if (chosen && (!chosen->existed || S_ISLNK(st.st_mode) || !sameFile(st, *chosen))) return forbidden(path);
+  return std::optional<struct stat>(st);
 }
 
 // Removes what killed replacements of `name` left: only our own temporary names, only regular
@@ -125,11 +124,10 @@ void removeStaleTemporaries(int folder, const std::string& name) {
   ::closedir(dir);
 }
 
-std::optional<std::string> appendToFile(int folder, const std::string& name, const std::string& path,
-                                        const ContentFeed& feed, const WriteOptions& options, ChosenFile* chosen) {
-  struct stat st {};
-  bool exists = false;
-  if (auto refused = checkLastComponent(folder, name, path, chosen, st, exists)) return refused;
+Result<void> appendToFile(int folder, const std::string& name, const std::string& path, const ContentFeed& feed,
+                          const WriteOptions& options, ChosenFile* chosen) {
+  const auto standing = checkLastComponent(folder, name, path, chosen);
+  if (!standing) return standing.failure();
   int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
   if (options.createNew) flags |= O_CREAT | O_EXCL;
   else if (options.create) flags |= O_CREAT;
@@ -137,20 +135,21 @@ std::optional<std::string> appendToFile(int folder, const std::string& name, con
   if (file.fd < 0) return errno == ELOOP ? forbidden(path) : openFailure(path, errno);
   struct stat opened {};
   if (::fstat(file.fd, &opened) != 0) return openFailure(path, errno);
-  if (chosen && exists && (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) return forbidden(path);
+  if (chosen && *standing && (opened.st_dev != (*standing)->st_dev || opened.st_ino != (*standing)->st_ino))
+    return forbidden(path);
   const off_t before = opened.st_size;
-  const auto failWrite = [&path](int error) { return writeFailure(path, error); };
-  std::optional<std::string> failure = feed(file.fd, failWrite);
-  if (!failure && ::fsync(file.fd) != 0) failure = writeFailure(path, errno);
-  if (failure) {
+  const WriteFailure failWrite = [&path](int error) { return writeFailure(path, error); };
+  Result<void> fed = feed(file.fd, failWrite);
+  if (fed && ::fsync(file.fd) != 0) fed = writeFailure(path, errno);
+  if (!fed) {
     if (::ftruncate(file.fd, before) == 0) ::fsync(file.fd);  // drop a partial tail
-    return failure;
+    return fed;
   }
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0) return writeFailure(path, errno);
   if (chosen) *chosen = ChosenFile{true, false, opened.st_dev, opened.st_ino, {}};
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -184,19 +183,20 @@ bool isTemporaryNameOf(std::string_view name, std::string_view target) {
   return true;
 }
 
-std::optional<std::string> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                                               const WriteOptions& options, ChosenFile* chosen) {
-  return replaceFileContents(
-      path,
-      [bytes](int fd, const std::function<std::string(int)>& failWrite) -> std::optional<std::string> {
-        if (const int error = writeAll(fd, bytes); error != 0) return failWrite(error);
-        return std::nullopt;
-      },
-      options, chosen);
+ContentFeed bytesFeed(std::span<const std::uint8_t> bytes) {
+  return [bytes](int fd, const WriteFailure& failWrite) -> Result<void> {
+    if (const int error = writeAll(fd, bytes); error != 0) return failWrite(error);
+    return {};
+  };
 }
 
-std::optional<std::string> replaceFileContents(const std::string& path, const ContentFeed& feed,
-                                               const WriteOptions& options, ChosenFile* chosen) {
+Result<void> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 const WriteOptions& options, ChosenFile* chosen) {
+  return replaceFileContents(path, bytesFeed(bytes), options, chosen);
+}
+
+Result<void> replaceFileContents(const std::string& path, const ContentFeed& feed, const WriteOptions& options,
+                                 ChosenFile* chosen) {
   // A link the user chose is written through: it stands for the file it names, as before.
   std::string target = path;
   ChosenFile* checked = chosen;
@@ -214,9 +214,11 @@ std::optional<std::string> replaceFileContents(const std::string& path, const Co
   if (folder.fd < 0) return openFailure(path, errno);
   if (options.append) return appendToFile(folder.fd, name, path, feed, options, checked);
 
+  const auto standing = checkLastComponent(folder.fd, name, path, checked);
+  if (!standing) return standing.failure();
+  const bool exists = standing->has_value();
   struct stat existing {};
-  bool exists = false;
-  if (auto refused = checkLastComponent(folder.fd, name, path, checked, existing, exists)) return refused;
+  if (exists) existing = **standing;
   if (exists && options.createNew) return openFailure(path, EEXIST);
   if (!exists && !options.create && !options.createNew) return openFailure(path, ENOENT);
   if (exists) {
@@ -246,18 +248,18 @@ std::optional<std::string> replaceFileContents(const std::string& path, const Co
   // Held until the rename, so that another replacement's clean-up leaves this file alone.
   ::flock(file.fd, LOCK_EX);
 
-  const auto fail = [&](std::string text) {
+  const auto fail = [&](Failure failure) {
     ::unlinkat(folder.fd, temporary.c_str(), 0);
-    return text;
+    return failure;
   };
-  const auto failWrite = [&path](int error) { return writeFailure(path, error); };
+  const WriteFailure failWrite = [&path](int error) { return writeFailure(path, error); };
 
   if (exists) {
     // Best effort: an ordinary user cannot hand a file to another owner and keeps its own.
     [[maybe_unused]] const int owned = ::fchown(file.fd, existing.st_uid, existing.st_gid);
     [[maybe_unused]] const int moded = ::fchmod(file.fd, existing.st_mode & 07777);
   }
-  if (auto failure = feed(file.fd, failWrite)) return fail(std::move(*failure));
+  if (const auto fed = feed(file.fd, failWrite); !fed) return fail(fed.failure());
   if (::fsync(file.fd) != 0) return fail(writeFailure(path, errno));
   struct stat written {};
   ::fstat(file.fd, &written);
@@ -278,7 +280,7 @@ std::optional<std::string> replaceFileContents(const std::string& path, const Co
   if (checked) *checked = ChosenFile{true, false, written.st_dev, written.st_ino, {}};
   removeStaleTemporaries(folder.fd, name);
   ::fsync(folder.fd);  // the rename is durable only once its folder is; nothing to undo if this fails
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace velm

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "context/result.hpp"
+
 namespace velm {
 
 struct WriteOptions {
@@ -29,9 +31,12 @@ struct ChosenFile {
 };
 ChosenFile chosenFileAt(const std::string& path);
 
-// Feeds the new content into the open file `fd`: all of it, or the failure text. `writeFailure`
-// gives the text for a failed write with its errno.
-using ContentFeed = std::function<std::optional<std::string>(int fd, const std::function<std::string(int)>& writeFailure)>;
+// Feeds the new content into the open file `fd`: all of it, or it fails. `writeFailure` gives the
+// failure of a write that failed with an errno.
+using WriteFailure = std::function<Failure(int error)>;
+using ContentFeed = std::function<Result<void>(int fd, const WriteFailure& writeFailure)>;
+// The feed of bytes held in memory.
+ContentFeed bytesFeed(std::span<const std::uint8_t> bytes);
 
 // Writes the content as the whole content of `path` (or appends it). The new content goes to a
 // temporary file beside the target, is flushed to the disk and only then moved over the target,
@@ -45,11 +50,11 @@ using ContentFeed = std::function<std::optional<std::string>(int fd, const std::
 // Without it, a link is written through as one the user chose.
 //
 // A successful replacement also removes the temporary files that earlier, killed writes of the
-// same target left behind. Returns the failure text, or nothing on success.
-std::optional<std::string> replaceFileContents(const std::string& path, const ContentFeed& feed,
-                                               const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
-std::optional<std::string> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                                               const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
+// same target left behind.
+Result<void> replaceFileContents(const std::string& path, const ContentFeed& feed, const WriteOptions& options = {},
+                                 ChosenFile* chosen = nullptr);
+Result<void> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
 
 // Every byte to `fd`, across short writes and interruptions. Returns 0 or the errno.
 int writeAll(int fd, std::span<const std::uint8_t> bytes);

@@ -57,38 +57,20 @@ public:
   SchemeBodyStream(const SchemeBodyStream&) = delete;
   SchemeBodyStream& operator=(const SchemeBodyStream&) = delete;
 
-  std::optional<std::size_t> read(std::span<std::uint8_t> into, std::string& error) override {
+  Result<std::size_t> read(std::span<std::uint8_t> into) override {
     gsize got = 0;
-    GError* failure = nullptr;
-    if (!g_input_stream_read_all(stream_, into.data(), into.size(), &got, nullptr, &failure)) {
-      error = failure ? failure->message : "unknown error";
-      if (failure) g_error_free(failure);
-      return std::nullopt;
+    GError* error = nullptr;
+    if (!g_input_stream_read_all(stream_, into.data(), into.size(), &got, nullptr, &error)) {
+      Failure failure{error ? error->message : "unknown error"};
+      if (error) g_error_free(error);
+      return failure;
     }
-    return got;
+    return std::size_t{got};
   }
 
 private:
   GInputStream* stream_;
 };
-
-// The whole body, or the reason it could not be read; a partial body is never handed on.
-std::optional<std::string> readAll(GInputStream* stream, std::vector<std::uint8_t>& bytes) {
-  if (!stream) return std::nullopt;
-  std::uint8_t chunk[64 * 1024];
-  for (;;) {
-    gsize got = 0;
-    GError* error = nullptr;
-    if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &got, nullptr, &error)) {
-      std::string text = std::string("failed to read the request body: ") + (error ? error->message : "unknown error");
-      if (error) g_error_free(error);
-      bytes.clear();
-      return text;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) return std::nullopt;
-  }
-}
 
 void answerOverScheme(WebKitURISchemeRequest* request, const BridgeHttpAnswer& http) {
   finishSchemeRequest(request, http.status, http.headers,
@@ -132,8 +114,13 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
   g_object_ref(webView);
   transport->workers().post([transport, request, webView, body, bridgeRequest] {
-    const auto unread = body ? readAll(body, bridgeRequest->body) : std::nullopt;
-    if (body) g_object_unref(body);
+    // The whole body, or the reason it could not be read; a partial body is never handed on.
+    Result<void> read;
+    if (body) {
+      SchemeBodyStream stream(body);
+      read = readBodyStream(stream, bridgeRequest->body);
+      if (!read) bridgeRequest->body.clear();
+    }
     // Sent from the main loop, whenever the answer comes: at once, or when a dialog closes.
     auto reply = [request, webView, bridgeRequest](std::optional<BridgeAnswer> answer) {
       bridgeRequest->bodyStream.reset();  // what an operation left unread goes with the request
@@ -147,7 +134,7 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         g_object_unref(webView);
       });
     };
-    if (unread) reply(transport->dispatcher().refuse(*bridgeRequest, *unread));
+    if (!read) reply(transport->dispatcher().refuse(*bridgeRequest, read.error()));
     else transport->dispatcher().dispatch(*bridgeRequest, std::move(reply));
   });
 }
