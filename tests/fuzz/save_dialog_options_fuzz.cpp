@@ -17,11 +17,9 @@ using velm::fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto in = velm::fuzz::fields(velm::fuzz::textOf(data, size), 2);
 
-  std::string error;
-  const auto options = velm::parseSaveDialogPayload(in[0], error);
-  check(options.has_value() == error.empty(), "either options or an error");
+  const auto options = velm::parseSaveDialogPayload(in[0]);
   if (!options) {
-    check(error.starts_with("invalid args `options` for command `save`: "), "the refusal is the invalid-arguments text");
+    check(options.error().starts_with("invalid args `options` for command `save`: "), "the refusal is the invalid-arguments text");
     return 0;
   }
 

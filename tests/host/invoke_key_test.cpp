@@ -1,7 +1,6 @@
 #include <array>
 #include <cstdint>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,16 +12,16 @@ namespace {
 
 TEST(Z85, EncodesTheReferenceExample) {
   const std::array<std::uint8_t, 8> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
-  EXPECT_EQ(velm::z85Encode(bytes), "HelloWorld");
+  EXPECT_EQ(velm::z85Encode(bytes).value(), "HelloWorld");
 }
 
 TEST(Z85, EncodesTheExtremesOfAGroup) {
-  EXPECT_EQ(velm::z85Encode(std::array<std::uint8_t, 4>{0, 0, 0, 0}), "00000");
-  EXPECT_EQ(velm::z85Encode(std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}), "%nSc0");
+  EXPECT_EQ(velm::z85Encode(std::array<std::uint8_t, 4>{0, 0, 0, 0}).value(), "00000");
+  EXPECT_EQ(velm::z85Encode(std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}).value(), "%nSc0");
 }
 
 TEST(Z85, RefusesALengthThatIsNotAMultipleOfFour) {
-  EXPECT_THROW(velm::z85Encode(std::array<std::uint8_t, 5>{}), std::invalid_argument);
+  EXPECT_EQ(velm::z85Encode(std::array<std::uint8_t, 5>{}).error(), "Z85 input length must be a multiple of 4");
 }
 
 TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {

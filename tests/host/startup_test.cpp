@@ -53,10 +53,10 @@ TEST(ContextThread, ReportsAThreadThatCannotBeCreated) {
 }
 
 TEST(ServiceNames, TheTwoReservedNamesAreRefused) {
-  EXPECT_TRUE(velm::serviceNameProblem("core"));
-  EXPECT_TRUE(velm::serviceNameProblem("velm"));
-  EXPECT_FALSE(velm::serviceNameProblem("fs"));
-  EXPECT_FALSE(velm::serviceNameProblem("dialog"));
+  EXPECT_FALSE(velm::checkServiceName("core"));
+  EXPECT_FALSE(velm::checkServiceName("velm"));
+  EXPECT_TRUE(velm::checkServiceName("fs"));
+  EXPECT_TRUE(velm::checkServiceName("dialog"));
 }
 
 TEST(ServiceNames, ServicesKeepTheirOrder) {

@@ -14,13 +14,11 @@ namespace velm {
 namespace {
 
 TEST(SaveDialogArguments, ReadsThePagesOptions) {
-  std::string error;
   const auto options = parseSaveDialogPayload(
       R"({"options":{"title":"Save stamped PDF","defaultPath":"scan.pdf",
           "filters":[{"name":"PDF document","extensions":["pdf"]},{"name":"All","extensions":["*"]}],
-          "canCreateDirectories":true,"unknown":1}})",
-      error);
-  ASSERT_TRUE(options) << error;
+          "canCreateDirectories":true,"unknown":1}})");
+  ASSERT_TRUE(options) << options.error();
   EXPECT_EQ(options->title, "Save stamped PDF");
   EXPECT_EQ(options->defaultPath, "scan.pdf");
   ASSERT_EQ(options->filters.size(), 2u);
@@ -30,7 +28,7 @@ TEST(SaveDialogArguments, ReadsThePagesOptions) {
   EXPECT_EQ(options->canCreateDirectories, true);
   EXPECT_EQ(defaultExtension(*options), "pdf");
 
-  const auto bare = parseSaveDialogPayload(R"({"options":{}})", error);
+  const auto bare = parseSaveDialogPayload(R"({"options":{}})");
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->title);
   EXPECT_TRUE(bare->filters.empty());
@@ -57,8 +55,9 @@ TEST(SaveDialogArguments, RefusesMalformedOptionsWithTheInvalidArgumentsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload.substr(0, 80));
-    std::string error;
-    EXPECT_FALSE(parseSaveDialogPayload(c.payload, error));
+    const auto refused = parseSaveDialogPayload(c.payload);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_EQ(error.rfind("invalid args `options` for command `save`: ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/result.hpp"
 #include "host/bridge_module.hpp"
 
 namespace velm {
@@ -28,7 +29,7 @@ struct ApplicationBuilder {
   void registerService(HostService service);
 };
 
-// Why a service may not take this name, or nullopt when it may.
-std::optional<std::string> serviceNameProblem(std::string_view name);
+// Whether a service may take this name; the failure says why not.
+Result<void> checkServiceName(std::string_view name);
 
 }  // namespace velm

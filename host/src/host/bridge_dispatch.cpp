@@ -73,6 +73,8 @@ void BridgeDispatcher::dispatch(const BridgeRequest& request, Reply reply) const
   const auto answer = [reply, answeredOnce](BridgeAnswer value) {
     if (!answeredOnce->exchange(true)) reply(std::move(value));
   };
+  // Operations report their failures as results; what a library still throws (the JSON library on
+  // a value of the wrong type, an allocation) answers with its text instead of ending the host.
   try {
     if (module->second->callLater(access.operation, request, answer)) return;
   } catch (const std::exception& failure) {

@@ -1,10 +1,9 @@
 #include "host/bridge_script.hpp"
 
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
 
 #include "context/configuration.hpp"
+#include "context/fatal_stop.hpp"
 
 namespace velm {
 namespace scripts {
@@ -22,7 +21,7 @@ std::string scriptLiteral(std::string_view text) {
 void fill(std::string& text, std::string_view placeholder, std::string_view value) {
   const auto at = text.find(placeholder);
   if (at == std::string::npos || text.find(placeholder, at + 1) != std::string::npos)
-    throw std::logic_error("bridge template must hold " + std::string(placeholder) + " exactly once");
+    fatalStop("bridge template must hold " + std::string(placeholder) + " exactly once");  // a fault of the build
   text.replace(at, placeholder.size(), value);
 }
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <stdexcept>
 
 #include "context/random.hpp"
 
@@ -12,8 +11,8 @@ constexpr std::string_view kZ85Alphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 }
 
-std::string z85Encode(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() % 4 != 0) throw std::invalid_argument("Z85 input length must be a multiple of 4");
+Result<std::string> z85Encode(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % 4 != 0) return Failure{"Z85 input length must be a multiple of 4"};
   std::string text;
   text.reserve(bytes.size() / 4 * 5);
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -32,7 +31,7 @@ std::string z85Encode(std::span<const std::uint8_t> bytes) {
 std::string makeInvokeKey() {
   std::array<std::uint8_t, 16> bytes{};
   fillFromSystemRandom(bytes);
-  std::string key = z85Encode(bytes);
+  std::string key = z85Encode(bytes).value();  // 16 bytes: always whole groups
   std::memset(bytes.data(), 0, bytes.size());
   return key;
 }

@@ -14,11 +14,10 @@ DialogModule::DialogModule(std::shared_ptr<SaveDialogPresenter> presenter,
 
 bool DialogModule::callLater(std::string_view operation, const BridgeRequest& request, Answered answered) {
   if (operation != "save") return false;
-  std::string error;
   const std::string_view payload(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-  const auto options = parseSaveDialogPayload(payload, error);
+  const auto options = parseSaveDialogPayload(payload);
   if (!options) {
-    answered(bridgeError(error));
+    answered(bridgeError(options.error()));
     return true;
   }
   presenter_->present(request.sender.windowLabel, *options,

@@ -91,76 +91,87 @@ std::string pathResolve(const std::vector<std::string>& parts, std::string_view 
 
 namespace {
 
+// The request's arguments: a missing one fails with the invalid-arguments text.
+Result<const nlohmann::json*> member(const nlohmann::json& args, const char* key, std::string_view op) {
+  if (!args.is_object() || !args.contains(key)) {
+    const std::string name(op);
+    return Failure{"invalid args `" + std::string(key) + "` for command `" + name + "`: command " + name +
+                   " missing required key " + key};
+  }
+  return &args.at(key);
+}
+Result<std::string> text(const nlohmann::json& args, const char* key, std::string_view op) {
+  const auto found = member(args, key, op);
+  if (!found) return found.failure();
+  return (*found)->get<std::string>();
+}
+Result<std::vector<std::string>> texts(const nlohmann::json& args, const char* key, std::string_view op) {
+  const auto found = member(args, key, op);
+  if (!found) return found.failure();
+  return (*found)->get<std::vector<std::string>>();
+}
+Result<std::string> currentFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return Failure{"cannot read the current folder: " + std::system_category().message(errno)};
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+// An operation that reads one path and hands it to a text helper.
+template <class Helper>
+auto onPath(Helper helper) {
+  return [helper](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+    const auto path = text(args, "path", op);
+    if (!path) return path.failure();
+    return nlohmann::json(helper(*path));
+  };
+}
+
 class PathModule final : public BridgeModule {
 public:
   std::string_view name() const override { return "path"; }
 
   std::optional<BridgeAnswer> call(std::string_view operation, const BridgeRequest& request) override {
-    using Handler = std::function<nlohmann::json(const nlohmann::json&, std::string_view)>;
+    using Handler = std::function<Result<nlohmann::json>(const nlohmann::json&, std::string_view)>;
     static const std::map<std::string, Handler, std::less<>> handlers{
-        {"basename", [](const nlohmann::json& args, std::string_view op) {
+        {"basename", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+           const auto path = text(args, "path", op);
+           if (!path) return path.failure();
            const auto ext = args.contains("ext") && !args["ext"].is_null() ? args["ext"].get<std::string>()
                                                                             : std::string();
-           return nlohmann::json(pathBasename(text(args, "path", op), ext));
+           return nlohmann::json(pathBasename(*path, ext));
          }},
-        {"dirname", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathDirname(text(args, "path", op)));
+        {"dirname", onPath(pathDirname)},
+        {"extname", onPath(pathExtname)},
+        {"is_absolute", onPath(pathIsAbsolute)},
+        {"normalize", onPath(pathNormalize)},
+        {"join", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+           const auto paths = texts(args, "paths", op);
+           if (!paths) return paths.failure();
+           return nlohmann::json(pathJoin(*paths));
          }},
-        {"extname", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathExtname(text(args, "path", op)));
-         }},
-        {"is_absolute", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathIsAbsolute(text(args, "path", op)));
-         }},
-        {"normalize", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathNormalize(text(args, "path", op)));
-         }},
-        {"join", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathJoin(texts(args, "paths", op)));
-         }},
-        {"resolve", [](const nlohmann::json& args, std::string_view op) {
-           return nlohmann::json(pathResolve(texts(args, "paths", op), currentFolder()));
+        {"resolve", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+           const auto paths = texts(args, "paths", op);
+           if (!paths) return paths.failure();
+           const auto folder = currentFolder();
+           if (!folder) return folder.failure();
+           return nlohmann::json(pathResolve(*paths, *folder));
          }},
     };
     const auto handler = handlers.find(operation);
     if (handler == handlers.end()) return std::nullopt;
     const auto args = jsonPayload(request).value_or(nlohmann::json::object());
+    // The JSON library reports an argument of the wrong type by throwing.
     try {
-      return bridgeResult(handler->second(args, operation));
-    } catch (const Refusal& failure) {
-      return bridgeError(failure.text);
+      const auto answer = handler->second(args, operation);
+      return answer ? bridgeResult(*answer) : bridgeError(answer.error());
     } catch (const nlohmann::json::exception& failure) {
       return bridgeError("invalid args for command `" + std::string(operation) + "`: " + failure.what());
     }
   }
 
-private:
-  struct Refusal {
-    std::string text;
-  };
-
-  static const nlohmann::json& member(const nlohmann::json& args, const char* key, std::string_view op) {
-    if (!args.is_object() || !args.contains(key)) {
-      const std::string name(op);
-      throw Refusal{"invalid args `" + std::string(key) + "` for command `" + name + "`: command " +
-                          name + " missing required key " + key};
-    }
-    return args.at(key);
-  }
-  static std::string text(const nlohmann::json& args, const char* key, std::string_view op) {
-    return member(args, key, op).get<std::string>();
-  }
-  static std::vector<std::string> texts(const nlohmann::json& args, const char* key, std::string_view op) {
-    return member(args, key, op).get<std::vector<std::string>>();
-  }
-  static std::string currentFolder() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) throw Refusal{"cannot read the current folder: " + std::system_category().message(errno)};
-      buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-  }
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 namespace velm {
 namespace {
 
-std::string invalidArgs(std::string_view reason) {
-  return "invalid args `options` for command `save`: " + std::string(reason);
+Failure invalidArgs(std::string_view reason) {
+  return {"invalid args `options` for command `save`: " + std::string(reason)};
 }
 
 template <typename T>
@@ -33,29 +33,23 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload, std::string& error) {
-  if (!jsonNestingWithin(payload)) {
-    error = invalidArgs(std::string(kMalformedMessageText));
-    return std::nullopt;
-  }
+Result<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload) {
+  if (!jsonNestingWithin(payload)) return invalidArgs(kMalformedMessageText);
+  // The JSON library reports malformed text and members of the wrong type by throwing; its text
+  // goes into the failure.
   try {
     const auto json = payload.empty() ? nlohmann::json::object() : nlohmann::json::parse(payload);
-    if (!json.is_object() || !json.contains("options")) {
-      error = invalidArgs("command save missing required key options");
-      return std::nullopt;
-    }
+    if (!json.is_object() || !json.contains("options")) return invalidArgs("command save missing required key options");
     const auto& options = json.at("options");
-    if (!options.is_object()) {
-      error = invalidArgs("type must be object, but is " + std::string(options.type_name()));
-      return std::nullopt;
-    }
+    if (!options.is_object()) return invalidArgs("type must be object, but is " + std::string(options.type_name()));
     SaveDialogOptions parsed;
     parsed.title = optionalMember<std::string>(options, "title");
     parsed.defaultPath = optionalMember<std::string>(options, "defaultPath");
     parsed.canCreateDirectories = optionalMember<bool>(options, "canCreateDirectories");
     if (const auto* filters = presentMember(options, "filters")) {
       if (!filters->is_array())
-        throw nlohmann::json::type_error::create(302, "type must be array, but is " + std::string(filters->type_name()), filters);
+        return invalidArgs("[json.exception.type_error.302] type must be array, but is " +
+                           std::string(filters->type_name()));
       for (const auto& filter : *filters) {
         parsed.filters.push_back(FileFilter{filter.at("name").get<std::string>(),
                                             filter.at("extensions").get<std::vector<std::string>>()});
@@ -63,8 +57,7 @@ std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload
     }
     return parsed;
   } catch (const nlohmann::json::exception& failure) {
-    error = invalidArgs(failure.what());
-    return std::nullopt;
+    return invalidArgs(failure.what());
   }
 }
 

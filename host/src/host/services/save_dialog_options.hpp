@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/result.hpp"
+
 namespace velm {
 
 struct FileFilter {
@@ -19,9 +21,9 @@ struct SaveDialogOptions {
   std::optional<bool> canCreateDirectories;
 };
 
-// Reads the `options` argument from the JSON payload of a save request. On failure `error`
-// holds the invalid-arguments text and nothing is returned.
-std::optional<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload, std::string& error);
+// Reads the `options` argument from the JSON payload of a save request; fails with the
+// invalid-arguments text.
+Result<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload);
 
 // Where the dialog opens and which name it proposes, from `defaultPath`.
 struct SaveDialogLocation {
