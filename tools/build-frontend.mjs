@@ -32,6 +32,7 @@ try {
 
   await copyFile(path.join(root, 'frontend', 'index.html'), path.join(stage, 'index.html'));
   await copyFile(path.join(root, 'frontend', 'style.css'), path.join(stage, 'style.css'));
+  await copyFile(path.join(root, 'frontend', 'startup.js'), path.join(stage, 'startup.js'));
   await cp(path.join(root, 'frontend', 'assets'), path.join(stage, 'assets'), { recursive: true });
 
   await copyFile(path.join(pdfjs, 'build', 'pdf.worker.min.mjs'), path.join(stage, 'pdf.worker.min.mjs'));

@@ -246,7 +246,13 @@ for (const [name, s] of Object.entries(summary)) {
   console.log(`  ${name.padEnd(42)} ${Object.entries(s.byKind).map(([kind, mib]) => `${kind} ${Math.round(mib)}`).join(', ')}`);
 }
 const editor = summary['velm-inkwarden'];
+const line = summary['bare window, one line'];
 console.log(`targets: first frame with the dialog ${Math.round(editor.frame)} ms (≤ 1250 ms at low load), `
   + `PSS ${Math.round(editor.pss)} MiB (≤ 260 MiB), `
-  + `first frame ${(editor.frame / summary['bare window, one line'].frame).toFixed(2)}× the bare window with one line (≤ 1.35×)`);
+  + `first frame ${(editor.frame / line.frame).toFixed(2)}× the bare window with one line (≤ 1.35×)`);
+// startup.js opens the dialog while the markup is read, so the editor's first contentful paint
+// already shows it, ahead of the load event that waits for the module.
+console.log(`  the dialog in the first contentful paint: ${Math.round(editor.fcp)} ms, `
+  + `${(editor.fcp / line.fcp).toFixed(2)}× the one-line page's first contentful paint, `
+  + `${(editor.fcp / line.frame).toFixed(2)}× its first frame`);
 console.log(JSON.stringify({ runs, summary }));

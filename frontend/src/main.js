@@ -1,5 +1,5 @@
 // Start-up: prepares the renderer and the stamp template, wires every control once and
-// greets the user with the start-up dialog.
+// takes the file chosen in the start-up dialog.
 import { GlobalWorkerOptions } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus } from './state.js';
 import { loadWorkerUrl, initAccountControls } from './desktop.js';
@@ -50,11 +50,8 @@ refreshControls();
 
 byId('openEmpty').addEventListener('click', () => byId('pdf').click());
 
-const openDialog = byId('openDialog');
-byId('startupOpen').addEventListener('click', () => byId('startupPdf').click());
+// The start-up dialog was opened by startup.js, before this module ran.
 byId('startupPdf').addEventListener('change', (event) => openPdfFile(firstFile(event.target)));
-byId('startupDismiss').addEventListener('click', () => openDialog.close());
-openDialog.showModal();
 
 byId('closeDocument').addEventListener('click', () => closeCurrentDocument());
 byId('save').addEventListener('click', () => saveStampedDocument());

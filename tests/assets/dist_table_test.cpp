@@ -60,7 +60,7 @@ TEST_F(DistTable, HoldsThePageAndTheRenderersFiles) {
     if (!asset.key.starts_with("/cmaps/")) named.insert(std::string(asset.key));
   }
   const std::set<std::string> expected = {
-      "/index.html", "/app.js", "/style.css", "/pdf.worker.min.mjs", "/PDFJS-LICENSE", "/PDF-LIB-LICENSE",
+      "/index.html", "/app.js", "/startup.js", "/style.css", "/pdf.worker.min.mjs", "/PDFJS-LICENSE", "/PDF-LIB-LICENSE",
       "/assets/stamp.png", "/assets/icons/icon16.png", "/assets/icons/icon32.png", "/assets/icons/icon48.png",
       "/assets/icons/icon128.png",
       "/standard_fonts/FoxitDingbats.pfb", "/standard_fonts/FoxitFixed.pfb", "/standard_fonts/FoxitFixedBold.pfb",

@@ -28,6 +28,34 @@ test('the page starts empty with the start-up dialog open and today as the autho
   await app.close();
 });
 
+test('the start-up dialog is open and its buttons work while the editor\'s module is still on its way', async () => {
+  const app = await openApp();
+  const { page } = app;
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/app.js', async (route) => {
+    await held;
+    await route.continue();
+  });
+  await page.goto(page.url(), { waitUntil: 'commit' });
+  await page.waitForFunction(() => document.getElementById('openDialog')?.open === true);
+  assert.equal(await page.locator('#openDialog').evaluate((dialog) => dialog.matches(':modal')), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'startupOpen');
+  assert.equal(await page.evaluate(() => document.readyState), 'interactive');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#startupOpen')]);
+  assert.equal(await chooser.element().evaluate((input) => input.id), 'startupPdf');
+  await page.click('#startupDismiss');
+  assert.equal((await view(page)).startupOpen, false);
+
+  // Once the module has run, the page is the editor as ever.
+  release();
+  await page.waitForLoadState('load');
+  const [picked] = await Promise.all([page.waitForEvent('filechooser'), page.click('#openEmpty')]);
+  await picked.setFiles(pdfFile('late.pdf', await makePdf()));
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded late.pdf'));
+  await app.close();
+});
+
 test('without a file the dialog closes and both "Open PDF" controls open the header picker', async () => {
   const app = await openApp();
   const { page } = app;

@@ -6,7 +6,11 @@ import assert from 'node:assert/strict';
 import { startHost, hostBinary } from './support/host.mjs';
 
 const IVORY = [250, 251, 242]; // style.css --ivory
-const HEADER = [16, 72, 62]; // style.css --forest
+const FOREST = [16, 72, 62]; // style.css --forest, the header bar
+// The page appears with the start-up dialog open: the header shows through its backdrop.
+const BACKDROP = [0x19, 0x3f, 0x34];
+const BACKDROP_ALPHA = 0x4f / 255; // style.css #openDialog::backdrop
+const HEADER = FOREST.map((value, i) => Math.round(value * (1 - BACKDROP_ALPHA) + BACKDROP[i] * BACKDROP_ALPHA));
 const near = (pixel, expected) => pixel.every((value, i) => Math.abs(value - expected[i]) <= 3);
 
 test('the window shows the page\'s background from its first frame until the page appears', { timeout: 90000 }, async (t) => {
