@@ -1,27 +1,72 @@
-// The page as served: its policy, its markup as loaded and the state a user first meets.
+// The page as served: its policy, its controls and the state a user first meets.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
 import { openApp, dismissStartupDialog } from '../support/browser.mjs';
 
-test('the page loads under the served policy without a violation, and a violation would be caught', async () => {
+// The ids the page's script looks up by name.
+function scriptIds() {
+  const folder = new URL('../../frontend/src/', import.meta.url);
+  const source = readdirSync(folder).filter((name) => name.endsWith('.js'))
+    .map((name) => readFileSync(new URL(name, folder), 'utf8')).join('\n');
+  return [...new Set([...source.matchAll(/(?:byId|getElementById)\('([A-Za-z]+)'\)/g)].map((m) => m[1]))];
+}
+
+// The served policy as the browser enforces it: the page loads without a violation, and what
+// would let a crafted file or text run code or load from elsewhere is refused.
+test('the browser runs the page under its policy and refuses what the policy forbids', async (t) => {
   const app = await openApp();
   try {
-    const response = await app.page.request.get(new URL('index.html', app.baseUrl).href);
-    const policy = response.headers()['content-security-policy'] ?? '';
-    const scriptSources = policy.split(';').map((d) => d.trim().split(' ')).find(([name]) => name === 'script-src');
-    assert.ok(scriptSources?.includes("'self'"), `script-src in ${policy}`);
-    assert.ok(!scriptSources.includes("'unsafe-inline'") && !scriptSources.includes("'unsafe-eval'"));
     assert.equal(await app.page.title(), 'VELM Inkwarden');
     assert.deepEqual(app.errors, []);
-
-    // The harness must notice what the policy refuses, or the check above proves nothing.
-    await app.page.evaluate(() => {
-      const inline = document.createElement('script');
-      inline.textContent = 'window.ranInline = true;';
-      document.body.append(inline);
-    });
-    await expectReported(app, /security policy violation: script-src/);
-    assert.equal(await app.page.evaluate(() => window.ranInline), undefined);
+    const refused = [
+      ['an inline script', 'script-src', () => {
+        const inline = document.createElement('script');
+        inline.textContent = 'window.ran = "inline script";';
+        document.body.append(inline);
+      }],
+      ['an inline event handler', 'script-src', () => {
+        const image = document.createElement('img');
+        image.setAttribute('onerror', 'window.ran = "handler"');
+        image.src = 'data:,';
+        document.body.append(image);
+      }],
+      // A script of the page's own origin that calls eval, as a compromised dependency might.
+      ['eval', 'script-src', (probe) => {
+        const script = document.createElement('script');
+        script.src = probe;
+        document.body.append(script);
+      }],
+      ['a script from another origin', 'script-src', () => {
+        const script = document.createElement('script');
+        script.src = 'https://198.51.100.7/x.js';
+        document.body.append(script);
+      }],
+      ['an image from another origin', 'img-src', () => {
+        const image = new Image();
+        image.src = 'https://198.51.100.7/pixel.png';
+        document.body.append(image);
+      }],
+      ['a frame of another page', 'frame-src', () => {
+        const frame = document.createElement('iframe');
+        frame.src = 'https://198.51.100.7/';
+        document.body.append(frame);
+      }],
+    ];
+    const probe = new URL('policy-probe.js', app.baseUrl).href;
+    await app.page.route(probe, (route) => route.fulfill({
+      contentType: 'text/javascript',
+      body: 'try { eval(\'window.ran = "eval"\'); } catch { window.evalRefused = true; }',
+    }));
+    for (const [what, directive, action] of refused) {
+      await t.test(what, async () => {
+        app.errors.length = 0;
+        await app.page.evaluate(action, probe);
+        // The harness must notice what the policy refuses, or the load above proves nothing.
+        await expectReported(app, new RegExp(`security policy violation: ${directive}`));
+        assert.equal(await app.page.evaluate(() => window.ran), undefined);
+      });
+    }
     app.errors.length = 0;
   } finally {
     await app.close();
@@ -35,119 +80,44 @@ async function expectReported(app, pattern) {
   assert.ok(app.errors.some((e) => pattern.test(e)), `expected ${pattern} among ${JSON.stringify(app.errors)}`);
 }
 
-test('the served markup: head order, module script last, nothing inline, every id the script needs', async () => {
+test('the markup gives every control its name, its limits and the first focus', async () => {
   const app = await openApp();
   try {
-    const markup = await app.page.evaluate(async () => {
-      const text = await (await fetch('index.html')).text();
-      const doc = new DOMParser().parseFromString(text, 'text/html');
-      const head = [...doc.head.children].map((el) => [
-        el.tagName.toLowerCase(),
-        ...['charset', 'name', 'content', 'rel', 'href', 'type', 'sizes'].map((a) => el.getAttribute(a)).filter((v) => v !== null),
-        ...(el.tagName === 'TITLE' ? [el.textContent] : []),
-      ].join(' '));
-      const last = doc.body.lastElementChild;
-      // Only the parser's whitespace may follow the script; no element and no text.
-      const afterLast = [];
-      for (let node = last.nextSibling; node; node = node.nextSibling) {
-        if (node.nodeType !== Node.TEXT_NODE || node.textContent.trim() !== '') afterLast.push(node.nodeName);
-      }
-      return {
-        lang: doc.documentElement.lang,
-        head,
-        last: `${last.tagName.toLowerCase()} ${last.type} ${last.getAttribute('src')}`,
-        afterLast,
-        inline: [
-          ...[...doc.querySelectorAll('script:not([src]), style, meta[http-equiv]')].map((el) => el.outerHTML),
-          ...[...doc.querySelectorAll('*')].flatMap((el) => el.getAttributeNames().filter((n) => n.startsWith('on'))),
-        ],
-        ids: [...doc.querySelectorAll('[id]')].map((el) => el.id),
-        untypedButtons: [...doc.querySelectorAll('button:not([type="button"])')].map((el) => el.id),
-        sheetChildren: [...doc.getElementById('sheet').childNodes].map((n) => n.id ?? n.nodeName),
-      };
-    });
-    assert.equal(markup.lang, 'en');
-    assert.deepEqual(markup.head, [
-      'meta utf-8',
-      'meta viewport width=device-width,initial-scale=1',
-      'meta color-scheme light',
-      'title VELM Inkwarden',
-      'link icon assets/icons/icon32.png image/png 32x32',
-      'link stylesheet style.css',
-    ]);
-    assert.equal(markup.last, 'script module app.js');
-    assert.deepEqual(markup.afterLast, []);
-    assert.deepEqual(markup.inline, []);
-    assert.deepEqual(markup.untypedButtons, []);
-    // Placed stamps go in before #stamp, which must stay the sheet's last child.
-    assert.deepEqual(markup.sheetChildren, ['pdfCanvas', 'stamp']);
-    const needed = [
-      'pdf', 'closeDocument', 'logout', 'selection', 'stampCount', 'until', 'approver', 'authorized',
-      'width', 'widthValue', 'add', 'remove', 'save', 'status', 'documentName', 'prev', 'next', 'pages',
-      'pageInfo', 'zoom', 'viewport', 'sheet', 'pdfCanvas', 'stamp', 'stampCanvas', 'emptyState',
-      'openEmpty', 'openDialog', 'startupOpen', 'startupPdf', 'startupDismiss', 'documentWorkspace',
-      'openDialogTitle', 'openDialogDescription',
-    ];
-    assert.deepEqual(needed.filter((id) => !markup.ids.includes(id)), []);
-    assert.equal(new Set(markup.ids).size, markup.ids.length, 'ids are unique');
-  } finally {
-    await app.close();
-  }
-});
+    const { page } = app;
+    // The start-up dialog is named by its title, described by its text, and takes the focus.
+    const dialog = page.getByRole('dialog', { name: 'Open PDF' });
+    assert.ok(await dialog.isVisible());
+    assert.equal(await dialog.evaluate((el) => el.ariaDescription ?? document.getElementById(el.getAttribute('aria-describedby')).textContent),
+      'Choose a PDF to add or edit stamps.');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Choose PDF');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    assert.equal(await chooser.element().evaluate((input) => input.accept), 'application/pdf,.pdf');
+    await dismissStartupDialog(page);
 
-test('the served markup holds the page as loaded, before its script runs', async () => {
-  const app = await openApp();
-  try {
-    const loaded = await app.page.evaluate(async () => {
-      const doc = new DOMParser().parseFromString(await (await fetch('index.html')).text(), 'text/html');
-      const attributes = (selector, names) => [selector, ...names.map((name) => {
-        const value = doc.querySelector(selector)?.getAttribute(name);
-        return value === null || value === undefined ? `no ${name}` : `${name}=${value}`;
-      })].join(' ');
-      return {
-        disabled: [...doc.querySelectorAll('[disabled]')].map((el) => el.id),
-        hidden: [...doc.querySelectorAll('[hidden]')].map((el) => el.id),
-        texts: ['status', 'pages', 'documentName', 'stampCount', 'pageInfo', 'widthValue']
-          .map((id) => doc.getElementById(id).textContent),
-        helpOpen: doc.querySelector('details.help').hasAttribute('open'),
-        zoom: [...doc.getElementById('zoom').options].map((o) => `${o.value} ${o.text}${o.defaultSelected ? ' selected' : ''}`),
-        attributes: [
-          attributes('#pdf', ['type', 'accept']),
-          attributes('#startupPdf', ['type', 'accept']),
-          attributes('#until', ['type', 'required']),
-          attributes('#approver', ['type', 'maxlength', 'placeholder', 'required']),
-          attributes('#authorized', ['type', 'required']),
-          attributes('#width', ['type', 'min', 'max', 'value', 'step']),
-          attributes('#widthValue', ['for']),
-          attributes('#stamp', ['tabindex', 'role', 'aria-label']),
-          attributes('#documentWorkspace', ['tabindex', 'aria-label']),
-          attributes('.preview-jump', ['href']),
-          attributes('#status', ['role', 'aria-live']),
-          attributes('#openDialog', ['aria-labelledby', 'aria-describedby']),
-          attributes('#startupOpen', ['class', 'autofocus']),
-        ],
-      };
-    });
-    assert.deepEqual(loaded.disabled, ['closeDocument', 'selection', 'add', 'remove', 'save']);
-    assert.deepEqual(loaded.hidden, ['logout', 'sheet', 'startupPdf']);
-    assert.deepEqual(loaded.texts, ['Open a PDF to begin.', 'No PDF', 'No document open', '', '', '380 px']);
-    assert.equal(loaded.helpOpen, false);
-    assert.deepEqual(loaded.zoom, ['fit Fit width selected', '65 65%', '80 80%', '100 100%', '125 125%', '150 150%']);
-    assert.deepEqual(loaded.attributes, [
-      '#pdf type=file accept=application/pdf,.pdf',
-      '#startupPdf type=file accept=application/pdf,.pdf',
-      '#until type=date required=',
-      '#approver type=text maxlength=70 placeholder=Authorized staff member required=',
-      '#authorized type=date required=',
-      '#width type=range min=220 max=540 value=380 no step',
-      '#widthValue for=width',
-      '#stamp tabindex=0 role=img aria-label=Drag stamp to position; arrow keys move stamp',
-      '#documentWorkspace tabindex=-1 aria-label=PDF preview',
-      '.preview-jump href=#documentWorkspace',
-      '#status role=status aria-live=polite',
-      '#openDialog aria-labelledby=openDialogTitle aria-describedby=openDialogDescription',
-      '#startupOpen class=primary autofocus=',
-    ]);
+    assert.equal(await page.getByRole('status').filter({ hasText: 'Open a PDF to begin.' }).count(), 1);
+    const approver = page.getByLabel('Approved by');
+    assert.equal(await approver.getAttribute('placeholder'), 'Authorized staff member');
+    await approver.focus();
+    await page.keyboard.type('A'.repeat(75));
+    assert.equal(await approver.inputValue(), 'A'.repeat(70), 'a name is at most 70 characters');
+
+    for (const label of ['Extended until', 'Authorization date']) {
+      const field = page.getByLabel(label);
+      await field.fill('');
+      assert.equal(await field.evaluate((el) => el.validity.valueMissing), true, `${label} is required`);
+      await field.fill('2025-01-31');
+      assert.equal(await field.inputValue(), '2025-01-31');
+      assert.equal(await field.evaluate((el) => { el.value = 'next week'; return el.value; }), '', `${label} takes only a date`);
+    }
+
+    const size = page.getByLabel('Stamp size');
+    const sizes = await size.evaluate((el) => [0, 9999].map((wanted) => { el.value = wanted; return el.value; }));
+    assert.deepEqual(sizes, ['220', '540'], 'the stamp is 220 to 540 px wide');
+
+    // Every element the script looks up is there, once.
+    const ids = await page.evaluate(() => [...document.querySelectorAll('[id]')].map((el) => el.id));
+    assert.equal(new Set(ids).size, ids.length, 'ids are unique');
+    assert.deepEqual(scriptIds().filter((id) => !ids.includes(id)), []);
   } finally {
     await app.close();
   }
@@ -188,7 +158,9 @@ test('a user first meets a page without a document', async () => {
         selection: [...byId('selection').options].map((o) => o.text),
         slider: [byId('width').value, byId('width').min, byId('width').max, byId('width').step],
         helpOpen: document.querySelector('details.help').open,
-        zoom: byId('zoom').value,
+        zoom: [...byId('zoom').options].map((o) => `${o.text}${o.selected ? ' selected' : ''}`),
+        // Placed stamps go in before the stamp being edited, which stays the sheet's last child.
+        sheetLast: byId('sheet').lastElementChild.id,
       };
     });
     assert.deepEqual(state.disabled, [], 'these start disabled');
@@ -199,7 +171,8 @@ test('a user first meets a page without a document', async () => {
     assert.deepEqual(state.selection, ['No stamp selected']);
     assert.deepEqual(state.slider, ['380', '220', '540', '']);
     assert.equal(state.helpOpen, false);
-    assert.equal(state.zoom, 'fit');
+    assert.deepEqual(state.zoom, ['Fit width selected', '65%', '80%', '100%', '125%', '150%']);
+    assert.equal(state.sheetLast, 'stamp');
 
     // The help opens on a click of its summary and shows its text.
     await page.click('details.help summary');

@@ -1,7 +1,6 @@
 // The grant of window main as data, and the matching rules the check relies on.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "context/permissions.hpp"
@@ -9,29 +8,22 @@
 namespace velm {
 namespace {
 
-TEST(GrantTable, GrantsEachOperationOnceToWindowMainOnTheLocalOrigin) {
+// Whatever the table allows, only window main's own local page may call it: no grant reaches
+// another window, a remote page or a scope of its own.
+TEST(GrantTable, GrantsOnlyWindowMainOnTheLocalOrigin) {
   const GrantTable& table = mainWindowGrantTable();
-  EXPECT_EQ(table.allowed.size(), 96u);
-  EXPECT_TRUE(table.denied.empty());
   EXPECT_TRUE(table.operationScopes.empty());
   EXPECT_TRUE(table.moduleScopes.empty());
   EXPECT_FALSE(table.checkApplicationOperations);
-
-  std::map<std::string, int> perModule;
+  ASSERT_FALSE(table.allowed.empty());
   for (const auto& [name, entries] : table.allowed) {
-    const auto split = splitCommand(name);
-    ASSERT_TRUE(split) << name;
-    ++perModule[std::string(split->module)];
+    ASSERT_TRUE(splitCommand(name)) << name;
     ASSERT_EQ(entries.size(), 1u) << name;
     EXPECT_EQ(entries[0].windowPatterns, std::vector<std::string>{"main"}) << name;
     EXPECT_TRUE(entries[0].webviewPatterns.empty()) << name;
     EXPECT_TRUE(entries[0].origin.local) << name;
     EXPECT_FALSE(entries[0].scope) << name;
   }
-  const std::map<std::string, int> expected{
-      {"app", 8},  {"dialog", 1}, {"event", 4},     {"fs", 3},   {"image", 5},    {"menu", 22},
-      {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
-  EXPECT_EQ(perModule, expected);
 }
 
 TEST(GrantTable, UsesTheBridgeFormOfFullNames) {

@@ -1,53 +1,32 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { PDFHexString, PDFString } from 'pdf-lib';
-import { decodePdfText, stampRecordText } from '../../frontend/src/records.js';
+import { decodePdfText, extractStampRecords, stampRecordText } from '../../frontend/src/records.js';
+import { buildPdf, record, stampPdf } from './support.mjs';
 
-test('record text is compact JSON in the record\'s member order', () => {
-  const rec = { w: 460, version: 1, values: { authorized: 'b', until: 'a', approver: 'c', more: [1, { z: null }] }, page: 1 };
-  assert.equal(
-    stampRecordText(rec),
-    '{"w":460,"version":1,"values":{"authorized":"b","until":"a","approver":"c","more":[1,{"z":null}]},"page":1}',
-  );
-});
-
-test('numbers are written in the shortest form that reads back as the same double', async (t) => {
-  const cases = [
-    [460, '460'],
-    [35.5, '35.5'],
-    [0.1 + 0.2, '0.30000000000000004'],
-    [-0, '0'],
-    [1e-6, '0.000001'],
-    [1.5e-7, '1.5e-7'],
-    [123456789012345680000, '123456789012345680000'],
-    [1e21, '1e+21'],
-    [1148.3999999999999, '1148.3999999999999'],
+// What a user types and where a stamp lies must come back from the saved file exactly: every
+// number as the same double, every text with its quotes, controls and unpaired surrogates.
+test('a record\'s numbers and texts come back from a saved file exactly', async (t) => {
+  const numbers = [460, 35.5, 0.1 + 0.2, 1e-6, 1.5e-7, 123456789012345680000, 1e21, 1148.3999999999999, -0];
+  const texts = [
+    'Zoë Ångström — 東京 \u{1F600}',
+    'say "hi" \\ / done',
+    '\b\f\n\r\t\u000b',
+    '\u0000\u0001\u001f\u007f',
+    '\ud83d alone \udead',
+    '\u2028\u2029',
   ];
-  for (const [value, text] of cases) {
-    await t.test(text, () => {
-      const written = stampRecordText({ x: value });
-      assert.equal(written, `{"x":${text}}`);
-      assert.ok(Object.is(JSON.parse(written).x, value === 0 ? 0 : value));
-    });
+  const written = record(1, 35.5, 0.1 + 0.2, 1148.3999999999999, { numbers, texts });
+  written.values.approver = texts[1];
+  const [read] = (await extractStampRecords(await stampPdf(await buildPdf([{}]), [written]))).records;
+  assert.deepEqual(Object.keys(read), Object.keys(written));
+  assert.equal(read.values.approver, texts[1]);
+  for (const [i, value] of numbers.entries()) {
+    // -0 is written as 0, the one number that does not keep its sign.
+    await t.test(String(value), () => assert.ok(Object.is(read.numbers[i], value === 0 ? 0 : value), String(read.numbers[i])));
   }
-});
-
-test('texts keep non-ASCII and escape exactly quotes, backslashes, controls and lone surrogates', async (t) => {
-  const cases = [
-    ['Zoë Ångström — 東京 \u{1F600}', 'Zoë Ångström — 東京 \u{1F600}'],
-    ['say "hi" \\ / done', 'say \\"hi\\" \\\\ / done'],
-    ['\b\f\n\r\t', '\\b\\f\\n\\r\\t'],
-    ['\u0000\u0001\u001f\u007f', '\\u0000\\u0001\\u001f\u007f'],
-    ['\u000b', '\\u000b'],
-    ['\ud83d alone \udead', '\\ud83d alone \\udead'],
-    ['\u2028\u2029', '\u2028\u2029'],
-  ];
-  for (const [value, escaped] of cases) {
-    await t.test(JSON.stringify(value), () => {
-      const written = stampRecordText({ approver: value });
-      assert.equal(written, `{"approver":"${escaped}"}`);
-      assert.equal(JSON.parse(written).approver, value);
-    });
+  for (const [i, value] of texts.entries()) {
+    await t.test(JSON.stringify(value), () => assert.equal(read.texts[i], value));
   }
 });
 

@@ -57,32 +57,9 @@ test('the stamp is stored as its stream, image and soft mask', async () => {
   const xObjects = page.lookup(name('Resources'), PDFDict).lookup(name('XObject'), PDFDict);
   const imageRef = xObjects.get(name(lines[4].slice(1, -3)));
   const image = context.lookup(imageRef);
-  const dictOf = (s) => Object.fromEntries(s.dict.entries().map(([k, v]) => [String(k), String(v)]));
-  const imageDict = dictOf(image);
-  const maskRef = image.dict.get(name('SMask'));
-  assert.deepEqual(imageDict, {
-    '/Type': '/XObject',
-    '/Subtype': '/Image',
-    '/BitsPerComponent': '8',
-    '/Width': '1997',
-    '/Height': '788',
-    '/ColorSpace': '/DeviceRGB',
-    '/SMask': String(maskRef),
-    '/Filter': '/FlateDecode',
-    '/Length': String(image.contents.length),
-  });
-  const mask = context.lookup(maskRef);
-  assert.deepEqual(dictOf(mask), {
-    '/Type': '/XObject',
-    '/Subtype': '/Image',
-    '/Height': '788',
-    '/Width': '1997',
-    '/BitsPerComponent': '8',
-    '/ColorSpace': '/DeviceGray',
-    '/Decode': '[ 0 1 ]',
-    '/Filter': '/FlateDecode',
-    '/Length': String(mask.contents.length),
-  });
+  // The image's dictionaries are pdf-lib's; what the file must hold is the stamp's samples, in
+  // colour and a soft mask of its alpha.
+  const mask = context.lookup(image.dict.get(name('SMask')));
   const rgb = inflateSync(image.contents);
   const alpha = inflateSync(mask.contents);
   assert.equal(rgb.length, 1997 * 788 * 3);

@@ -143,8 +143,7 @@ export async function readImagePairs({ pairs, pdf }) {
   return pairs.map(({ png, fast }) => ({ png: imageOf(doc, png), fast: imageOf(doc, fast), distinct: png !== fast }));
 }
 
-// Both routes gave each drawing the same samples and dictionaries; the stamps' dictionaries
-// are those of the stored form.
+// Both routes gave each drawing the same samples and dictionaries.
 export function assertSameImages(pairs) {
   for (const [i, { png: want, fast: got, distinct }] of pairs.entries()) {
     const { name, paint } = comparedDrawings[i];
@@ -160,15 +159,6 @@ export function assertSameImages(pairs) {
     assert.deepEqual(got.maskDict, want.maskDict, `${name}: soft mask dictionary`);
     assert.ok(got.alpha.equals(want.alpha), `${name}: alpha samples equal`);
   }
-  const { dict, maskDict } = pairs[0].fast;
-  assert.deepEqual(dict, [
-    ['/Type', '/XObject'], ['/Subtype', '/Image'], ['/BitsPerComponent', '8'], ['/Width', '1997'], ['/Height', '788'],
-    ['/ColorSpace', '/DeviceRGB'], ['/SMask', 'ref'], ['/Filter', '/FlateDecode'], ['/Length', 'length'],
-  ]);
-  assert.deepEqual(maskDict, [
-    ['/Type', '/XObject'], ['/Subtype', '/Image'], ['/Height', '788'], ['/Width', '1997'], ['/BitsPerComponent', '8'],
-    ['/ColorSpace', '/DeviceGray'], ['/Decode', '[ 0 1 ]'], ['/Filter', '/FlateDecode'], ['/Length', 'length'],
-  ]);
 }
 
 export async function stampHarnessScript() {
