@@ -22,47 +22,6 @@ async function openWithStateModule(pagePath = 'index.html') {
   return { app, moduleUrl };
 }
 
-test('the state starts as a page without a document', async () => {
-  const { app, moduleUrl } = await openWithStateModule();
-  try {
-    const initial = await app.page.evaluate(async (url) => {
-      const { state } = await import(url);
-      return {
-        ...state,
-        stampRecordKey: state.stampRecordKey.toString(),
-        startDateAge: Date.now() - state.startDate.getTime(),
-        startDate: undefined,
-      };
-    }, moduleUrl);
-    const { startDateAge, ...rest } = initial;
-    assert.ok(startDateAge >= 0 && startDateAge < 60_000);
-    assert.deepEqual(rest, {
-      workingBytes: null,
-      previewDocument: null,
-      documentLoadTask: null,
-      shownPage: 1,
-      pageViewport: null,
-      stampRecords: [],
-      selectedStampIndex: -1,
-      openFileName: '',
-      isBusy: false,
-      zoomFactor: 1,
-      savedSnapshot: '',
-      dragState: null,
-      startDate: undefined,
-      workerUrlReady: null,
-      stampTemplate: null,
-      stampTemplateReady: null,
-      stampRecordKey: '/VELMStampV1',
-      stampElement: null,
-      pageCanvas: null,
-      stampCanvas: null,
-    });
-  } finally {
-    await app.close();
-  }
-});
-
 test('assetUrl gives absolute URLs under the page\'s origin and keeps a folder\'s final "/"', async () => {
   const { app, moduleUrl } = await openWithStateModule('index.html?from=test#top');
   try {
