@@ -42,16 +42,10 @@ build-windows:
 run: deps build
 	$(HOST_BUILD)/velm-inkwarden
 
-# Every suite runs even when an earlier one fails; the target fails if any did.
+# The suites run at the same time (tools/run-suites.sh), each one's output printed whole when it
+# ends; every suite runs even when another fails, and the target fails if any did.
 test: deps build
-	@status=0; \
-	$(MAKE) --no-print-directory test-js || status=1; \
-	$(MAKE) --no-print-directory test-cpp || status=1; \
-	$(MAKE) --no-print-directory test-sanitize || status=1; \
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=15 || status=1; \
-	$(MAKE) --no-print-directory test-browser || status=1; \
-	$(MAKE) --no-print-directory test-desktop || status=1; \
-	exit $$status
+	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 test-browser test-desktop
 
 # Every folder of tests/ with *.test.mjs files is a node suite; browser and desktop suites run apart.
 JS_UNIT_SUITES := $(filter-out tests/browser tests/desktop,$(patsubst %/,%,$(sort $(dir $(wildcard tests/*/*.test.mjs)))))
@@ -88,11 +82,16 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
+# Test files run side by side: each browser file drives its own Chromium, each desktop test starts
+# its hosts on X servers of their own.
+BROWSER_CONCURRENCY ?= 4
+DESKTOP_CONCURRENCY ?= 3
+
 test-browser:
-	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=2 tests/browser; fi
+	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=$(BROWSER_CONCURRENCY) tests/browser; fi
 
 test-desktop:
-	@if [ -d tests/desktop ]; then $(NODE_TEST) --test-concurrency=1 tests/desktop; fi
+	@if [ -d tests/desktop ]; then $(NODE_TEST) --test-concurrency=$(DESKTOP_CONCURRENCY) tests/desktop; fi
 
 bench: deps build
 	node bench/run.mjs

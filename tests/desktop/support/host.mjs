@@ -4,7 +4,8 @@ import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -71,9 +72,13 @@ async function endProcessGroup(pgid, graceMs = 5000) {
 
 export async function startHost({ binary = driverBinary, args = [], xvfb, env = {} } = {}) {
   const server = xvfb ?? (await startXvfb());
+  // Hosts run side by side, so each keeps the web view's caches and storage in a folder of its
+  // own unless the test names one.
+  const storage = env.XDG_DATA_HOME ? null : mkdtempSync(path.join(tmpdir(), 'velm-host-storage-'));
+  const ownStorage = storage ? { XDG_CACHE_HOME: path.join(storage, 'cache'), XDG_DATA_HOME: path.join(storage, 'data') } : {};
   const started = Date.now();
   const child = spawn(binary, args, {
-    env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1', ...env },
+    env: { ...process.env, DISPLAY: server.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1', ...ownStorage, ...env },
     stdio: ['pipe', 'pipe', 'pipe'],
     // Its own process group, so stop() can wait for WebKit's helper processes as well.
     detached: true,
@@ -169,6 +174,7 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
         await exited;
       }
       await endProcessGroup(child.pid);
+      if (storage) rmSync(storage, { recursive: true, force: true });
       if (!xvfb) await server.stop();
     },
   };
