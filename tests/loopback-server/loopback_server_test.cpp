@@ -51,14 +51,15 @@ class Server {
     std::smatch match;
     return std::regex_search(firstLine_, match, std::regex(":([0-9]+)/")) ? std::stoi(match[1]) : 0;
   }
-  // Waits for the server to end; its exit status, or -1 if it had to be killed after a while.
+  // Waits for the server to end; its exit status, or -1 if it had to be killed after a minute (a
+  // sanitized server on a loaded machine takes seconds to end).
   int endAfter(bool closeStdin, bool terminate) {
     if (closeStdin) {
       close(stdin_);
       stdin_ = -1;
     }
     if (terminate) kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
