@@ -15,7 +15,7 @@ configure = cmake -S . -B $(1) -G Ninja \
   $(if $(shell grep -qsx 'CMAKE_HOME_DIRECTORY:INTERNAL=$(CURDIR)' $(1)/CMakeCache.txt || echo stale),--fresh)
 
 .PHONY: all deps build build-frontend build-host build-windows run test test-js test-cpp test-sanitize fuzz \
-        test-browser test-desktop bench clean
+        test-browser test-desktop bench format format-check clean
 
 all: build
 
@@ -95,6 +95,16 @@ test-desktop:
 
 bench: deps build
 	node bench/run.mjs
+
+# The C and C++ of host/, tests/, bench/ and tools/ in the style of .clang-format.
+FORMAT_FILES = $(shell git ls-files 'host/*.[ch]' 'host/*.[ch]pp' 'tests/*.[ch]' 'tests/*.[ch]pp' \
+                 'bench/*.[ch]' 'bench/*.[ch]pp' 'tools/*.[ch]' 'tools/*.[ch]pp')
+
+format:
+	@clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf build desktop-dist
