@@ -48,6 +48,17 @@ std::string inChild(const std::function<std::string()>& body) {
   return result;
 }
 
+// Runs `write` in a child whose files cannot grow past 4 KiB, so that a write fails part-way as
+// it would on a full disk.
+std::string underFileSizeLimit(const std::function<std::string()>& write) {
+  return inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return write();
+  });
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -60,13 +71,7 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   writeText(target, "the signed original");
   const std::string stamped(64 * 1024, 'x');
 
-  // The file-size limit makes the write fail part-way, as a full disk would.
-  const std::string failure = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return outcome(replaceFileContents(target, bytesOf(stamped)));
-  });
+  const std::string failure = underFileSizeLimit([&] { return outcome(replaceFileContents(target, bytesOf(stamped))); });
 
   EXPECT_EQ(failure, "failed to write bytes to file at path: " + target + " with error: File too large");
   EXPECT_EQ(readText(target), "the signed original");
@@ -167,10 +172,7 @@ TEST(ReplaceFile, AFailedAppendTakesBackItsPartialTail) {
   const std::string target = folder.file("log.pdf");
   writeText(target, "head");
   const std::string tail(64 * 1024, 't');
-  const std::string failure = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string failure = underFileSizeLimit([&] {
     WriteOptions append;
     append.append = true;
     return outcome(replaceFileContents(target, bytesOf(tail), append));
