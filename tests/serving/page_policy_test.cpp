@@ -37,7 +37,7 @@ TEST(PagePolicy, IndexOfTheRealTableGetsTheScriptHashesAfterTheConfiguredSources
   for (const velm::CspHash& hash : assets.cspHashes("/index.html")) {
     expected["script-src"].emplace_back(hash.text);
   }
-  ASSERT_EQ(expected["script-src"].size(), 7u);
+  ASSERT_EQ(expected["script-src"].size(), 8u);
   EXPECT_EQ(directivesOf(policy.header), expected);
   EXPECT_EQ(policy.page, page);
   EXPECT_EQ(policy.header.find("'nonce-"), std::string::npos);
