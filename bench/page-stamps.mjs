@@ -1,10 +1,10 @@
 // Benchmark of the page's stamp drawing in real headless Chromium against the loopback
 // server: one stamp composition (an input in a stamp field recomposes the selected
 // stamp's artwork) and one rebuild of a page that holds 20 stamps (choosing a stamp in
-// the list rebuilds the list, 19 placed stamps and the selected one). Each figure is the
-// median of several runs: "handler" is the synchronous work of the event, "with raster"
-// adds reading one pixel back from every canvas drawn, which forces the browser to
-// rasterise what was recorded.
+// the list rebuilds the list, the 19 placed stamps with their layer and the selected one).
+// Each figure is the median of several runs: "handler" is the synchronous work of the
+// event, "with raster" adds reading one pixel back from each canvas drawn, which forces
+// the browser to rasterise what was recorded.
 // Run after `make build`: node --import ./tests/support/polyfills.mjs bench/page-stamps.mjs [runs]
 import { openApp, makePdf, pdfFile } from '../tests/support/browser.mjs';
 import { stampPdf, record } from '../tests/records/support.mjs';
@@ -42,7 +42,7 @@ try {
       start = performance.now();
       selection.dispatchEvent(new Event('change', { bubbles: true }));
       results.rebuild.push(performance.now() - start);
-      flush([...document.querySelectorAll('.placed-stamp canvas'), $('stampCanvas')]);
+      flush([$('placedStampLayer'), $('stampCanvas')]);
       results.rebuildRaster.push(performance.now() - start);
     }
     results.placed = document.querySelectorAll('.placed-stamp').length;

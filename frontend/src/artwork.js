@@ -33,13 +33,46 @@ export function formatStampDate(value) {
   return `${value.slice(5, 7)}/${value.slice(8, 10)}/${value.slice(0, 4)}`;
 }
 
-function drawFittedText(ctx, text, slot) {
-  let size = slot.startPx;
-  ctx.font = `700 ${size}px Arial`;
-  while (ctx.measureText(text).width > slot.maxWidth && size > MIN_FONT_PX) {
-    size -= 1;
-    ctx.font = `700 ${size}px Arial`;
+// The size a text gets in its slot depends on nothing but the two (measuring ignores the
+// context's scale), so it is found once: a page of thousands of stamps draws each of them
+// again at every zoom, and the search would otherwise measure the text a dozen times a draw.
+const fittedSizes = new Map();
+const MAX_FITTED_SIZES = 50000;
+
+function fittedSize(ctx, text, slot) {
+  const key = `${slot.startPx}\u0000${slot.maxWidth}\u0000${text}`;
+  let size = fittedSizes.get(key);
+  if (size === undefined) {
+    size = searchFittedSize(ctx, text, slot);
+    if (fittedSizes.size >= MAX_FITTED_SIZES) fittedSizes.clear();
+    fittedSizes.set(key, size);
   }
+  return size;
+}
+
+// The largest whole size from the start size down, to MIN_FONT_PX, at which the text stays
+// within the slot. A text's width grows in proportion to its size, so the search starts at
+// the size that proportion gives and steps from there instead of from the start size.
+function searchFittedSize(ctx, text, slot) {
+  const fits = (size) => {
+    ctx.font = `700 ${size}px Arial`;
+    return ctx.measureText(text).width <= slot.maxWidth;
+  };
+  const top = slot.startPx;
+  ctx.font = `700 ${top}px Arial`;
+  const topWidth = ctx.measureText(text).width;
+  if (topWidth <= slot.maxWidth || top <= MIN_FONT_PX) return top;
+  let size = Math.max(MIN_FONT_PX, Math.min(top - 1, Math.floor((top * slot.maxWidth) / topWidth)));
+  if (fits(size)) {
+    while (size + 1 < top && fits(size + 1)) size += 1;
+  } else {
+    while (size > MIN_FONT_PX && !fits(size)) size -= 1;
+  }
+  return size;
+}
+
+function drawFittedText(ctx, text, slot) {
+  ctx.font = `700 ${fittedSize(ctx, text, slot)}px Arial`;
   // No maxWidth: a text still too wide at the smallest size is drawn in full.
   ctx.fillText(text, slot.x, slot.y);
 }
@@ -52,17 +85,28 @@ export function drawStampArtwork(canvas, values) {
 }
 
 // The same picture at `pixelWidth` canvas pixels across (the height follows the stamp's
-// proportions), for stamps shown smaller than the artwork: a canvas a stamp, so its memory
-// follows the size on screen rather than the artwork's 6 MiB.
+// proportions), for stamps shown smaller than the artwork.
 export function drawStampArtworkScaled(canvas, values, pixelWidth) {
-  const width = Math.max(1, Math.round(pixelWidth));
-  const height = Math.max(1, Math.round(stampHeight(width)));
+  const width = scaledWidth(pixelWidth);
   canvas.width = width;
-  canvas.height = height;
-  const ctx = canvas.getContext('2d');
-  ctx.drawImage(scaledTemplate(width, height), 0, 0);
-  ctx.scale(width / STAMP_WIDTH, height / STAMP_HEIGHT);
+  canvas.height = scaledHeight(width);
+  drawStampArtworkAt(canvas.getContext('2d'), values, 0, 0, width);
+}
+
+const scaledWidth = (pixelWidth) => Math.max(1, Math.round(pixelWidth));
+const scaledHeight = (width) => Math.max(1, Math.round(stampHeight(width)));
+
+// Draws that same scaled picture into a shared canvas with its top-left corner at the whole
+// pixel (x, y), over what the canvas holds already: many stamps go into one canvas this way,
+// each with the very pixels it would have in a canvas of its own.
+export function drawStampArtworkAt(ctx, values, x, y, pixelWidth) {
+  const width = scaledWidth(pixelWidth);
+  const height = scaledHeight(width);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(scaledTemplate(width, height), x, y);
+  ctx.setTransform(width / STAMP_WIDTH, 0, 0, height / STAMP_HEIGHT, x, y);
   drawEntries(ctx, values);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
 }
 
 // The template's part of a drawing is the same for every stamp of one pixel size: drawn once a

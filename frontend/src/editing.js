@@ -1,7 +1,8 @@
 // Stamp editing: the form, the selection list, the stamps drawn on the shown page,
 // adding and removing stamps, and the one place that sets every control's state.
 import { state, byId, showStatus } from './state.js';
-import { drawStampArtwork, drawStampArtworkScaled } from './artwork.js';
+import { drawStampArtwork } from './artwork.js';
+import { showPlacedStamps, redrawPlacedStamps } from './placed-stamps.js';
 import { placeSelectedStamp, onZoomChange } from './geometry.js';
 import { createAddedStampRecord } from './records.js';
 
@@ -57,70 +58,15 @@ function fillSelectionList() {
   }
 }
 
-// The placed stamps of the shown page with their records, for redrawing them at a new zoom.
-let placedCanvases = [];
-
-// Canvas pixels across for a stamp as it is shown: its width at the sheet's zoom, in device pixels.
-function shownPixelWidth(record) {
-  return record.w * state.zoomFactor * (window.devicePixelRatio || 1);
-}
-
-// A page may hold thousands of stamps: each is drawn at the size it is shown, not at the
-// artwork's full size, so that memory follows the screen. The look is the same.
-function drawPlacedArtwork(canvas, record) {
-  drawStampArtworkScaled(canvas, record.values, shownPixelWidth(record));
-}
-
-let redrawPending = false;
-
-// After a zoom change: redraws the placed stamps whose shown size changed, once, at the next
-// frame; by then a page render that changed the zoom has rebuilt its stamps at the new size.
-function redrawPlacedStamps() {
-  if (redrawPending) return;
-  redrawPending = true;
-  requestAnimationFrame(() => {
-    redrawPending = false;
-    for (const { canvas, record } of placedCanvases) {
-      if (canvas.width !== Math.max(1, Math.round(shownPixelWidth(record)))) drawPlacedArtwork(canvas, record);
-    }
-  });
-}
-
-function placedStampButton(record, index) {
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = 'placed-stamp';
-  button.setAttribute('aria-label', `Edit stamp ${index + 1}`);
-  // Drawn where the record says, even beyond the page: it is clamped once selected.
-  button.style.left = `${record.x}px`;
-  button.style.top = `${record.y}px`;
-  button.style.width = `${record.w}px`;
-  const canvas = document.createElement('canvas');
-  drawPlacedArtwork(canvas, record);
-  placedCanvases.push({ canvas, record });
-  button.append(canvas);
-  button.addEventListener('click', () => {
-    if (!state.isBusy) selectStamp(index);
-  });
-  return button;
-}
-
-export function removePlacedStamps() {
-  for (const placed of document.querySelectorAll('.placed-stamp')) placed.remove();
-  placedCanvases = [];
-}
-
 export function renderStamps() {
   fillSelectionList();
-  removePlacedStamps();
 
-  const sheet = byId('sheet');
-  const stampElement = state.stampElement;
+  // Later records go over earlier ones, and the selected stamp over all of them.
+  const placed = [];
   state.stampRecords.forEach((record, index) => {
-    if (record.page !== state.shownPage || index === state.selectedStampIndex) return;
-    // Later records go over earlier ones, and the selected stamp over all of them.
-    sheet.insertBefore(placedStampButton(record, index), stampElement);
+    if (record.page === state.shownPage && index !== state.selectedStampIndex) placed.push({ record, index });
   });
+  showPlacedStamps(placed, selectStamp);
 
   const selected = state.stampRecords[state.selectedStampIndex];
   if (selected) {

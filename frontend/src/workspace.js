@@ -3,7 +3,8 @@ import { getDocument, PDFWorker } from 'pdfjs-dist';
 import { state, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
-import { readStampForm, renderStamps, refreshControls, removePlacedStamps } from './editing.js';
+import { readStampForm, renderStamps, refreshControls } from './editing.js';
+import { removePlacedStamps } from './placed-stamps.js';
 import { confirmDiscardChanges } from './confirm.js';
 
 export { messageOf };

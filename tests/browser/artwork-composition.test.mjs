@@ -73,6 +73,32 @@ test('the fitted texts stand at their sizes on their lines', async (t) => {
 
 });
 
+test('a name gets the largest size from 105 px down at which it stays within its 725 px line', async (t) => {
+  const app = await openWithoutDocument(t);
+  const { page } = app;
+  // Lengths that fit at once, shrink a little, shrink far, and reach the 16 px floor; the same
+  // name again, after others, is drawn at the same size.
+  const names = ['Jo', 'Approver number 17', 'Wilhelmina Oyelaran-Castellanos', 'Ann Lee Ann Lee Ann Lee Ann Lee Ann Lee Ann Lee',
+    'W'.repeat(60), 'Approver number 17'];
+  for (const name of names) {
+    await fillForm(page, { until: '', approver: name, authorized: '' });
+    const size = await page.evaluate((text) => {
+      const ctx = document.createElement('canvas').getContext('2d');
+      let px = 105;
+      ctx.font = `700 ${px}px Arial`;
+      while (ctx.measureText(text).width > 725 && px > 16) {
+        px -= 1;
+        ctx.font = `700 ${px}px Arial`;
+      }
+      return px;
+    }, name);
+    const drawn = { text: name, x: 600, y: 590, rect: [595, 512, 770, 85] };
+    const { differing, ink } = await textDiffers(page, { ...drawn, size });
+    assert.ok(ink > 100, `${name}: reference drew ink`);
+    assert.equal(differing, 0, `${name} at ${size} px`);
+  }
+});
+
 test('with empty entries the artwork is the template without hints and with the statement stretched', async (t) => {
   const app = await openWithoutDocument(t);
   const { page } = app;

@@ -171,49 +171,121 @@ test('a stored date that names no calendar day stays in the record until a field
   assert.equal(seen.selected, 'Stamp 1 — date needed');
 });
 
-test('placed stamps are drawn at the size they are shown, redrawn at a new zoom, and look like the artwork', async (t) => {
-  // Two stamps with the same values and width: the selected one shows the full-size artwork,
-  // the placed one its own drawing at its shown size.
-  const page = await openPdf(t, await stampPdf(await makePdf(), [record(1, 20, 30, 300), record(1, 40, 500, 300)]));
-  const placed = () => page.evaluate(() => {
-    const canvas = document.querySelector('.placed-stamp canvas');
-    return { width: canvas.width, height: canvas.height, shown: canvas.getBoundingClientRect().width };
-  });
-  await page.locator('#zoom').selectOption('100');
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  assert.deepEqual(await placed(), { width: 300, height: 118, shown: 300 });
+// Four stamps on one page: stamp 1 selected, apart from the others; stamp 3 lies over stamp 2.
+const layered = [
+  record(1, 500, 20, 300, { values: { until: '2025-01-01', approver: 'Ann Selected', authorized: '2024-01-01' } }),
+  record(1, 40, 400, 300, { values: { until: '2025-02-02', approver: 'Bo Under', authorized: '2024-02-02' } }),
+  record(1, 150, 450, 340, { values: { until: '2025-03-03', approver: 'Cy Over The Other One', authorized: '2024-03-03' } }),
+  record(1, 480, 820, 250, { values: { until: '2025-04-04', approver: 'Di', authorized: '2024-04-04' } }),
+];
 
-  for (const [zoom, width] of [['150', 450], ['65', 195]]) {
-    await page.locator('#zoom').selectOption(zoom);
-    await page.waitForFunction((w) => document.querySelector('.placed-stamp canvas').width === w, width);
-    const seen = await placed();
-    assert.equal(seen.height, Math.round((width * 788) / 1997), zoom);
-    assert.ok(Math.abs(seen.shown - width) < 1, `${zoom}: shown ${seen.shown} px wide`);
+// Keeps each record's full-size artwork, as the selected stamp shows it, in `window.artworks`.
+async function keepArtworks(page, count) {
+  for (let index = 0; index < count; index += 1) {
+    await page.selectOption('#selection', String(index));
+    await page.evaluate((at) => {
+      const copy = document.createElement('canvas');
+      copy.width = 1997;
+      copy.height = 788;
+      copy.getContext('2d').drawImage(document.getElementById('stampCanvas'), 0, 0);
+      (window.artworks ??= [])[at] = copy;
+    }, index);
   }
+}
 
-  // The placed drawing against the full-size artwork of the same values scaled to its size:
-  // the same picture, up to the smoothing of the scaling.
-  await page.locator('#zoom').selectOption('100');
-  await page.waitForFunction(() => document.querySelector('.placed-stamp canvas').width === 300);
-  const difference = await page.evaluate(() => {
-    const small = document.querySelector('.placed-stamp canvas');
-    const scaled = document.createElement('canvas');
-    scaled.width = small.width;
-    scaled.height = small.height;
-    const ctx = scaled.getContext('2d');
-    ctx.imageSmoothingQuality = 'high';
-    ctx.drawImage(document.getElementById('stampCanvas'), 0, 0, small.width, small.height);
-    const want = ctx.getImageData(0, 0, small.width, small.height).data;
-    const got = small.getContext('2d').getImageData(0, 0, small.width, small.height).data;
-    let sum = 0;
-    let alpha = 0;
+// Compares the layer, in each record's rectangle, with the record's artwork scaled there, the
+// stamps composed in list order; and counts the layer's ink in each rectangle.
+const compareLayer = (page, records) => page.evaluate((placed) => {
+  const layer = document.getElementById('placedStampLayer');
+  const scale = layer.width / parseFloat(layer.style.width);
+  const expected = document.createElement('canvas');
+  expected.width = layer.width;
+  expected.height = layer.height;
+  const ctx = expected.getContext('2d');
+  ctx.imageSmoothingQuality = 'high';
+  const rect = ({ x, y, w }) => {
+    const width = Math.round(w * scale);
+    return [Math.round(x * scale), Math.round(y * scale), width, Math.round((width * 788) / 1997)];
+  };
+  for (const { index, drawn, ...r } of placed) if (drawn) ctx.drawImage(window.artworks[index], ...rect(r));
+  const got = layer.getContext('2d');
+  return placed.map((r) => {
+    const want = ctx.getImageData(...rect(r)).data;
+    const have = got.getImageData(...rect(r)).data;
+    let difference = 0;
+    let ink = 0;
+    let wantInk = 0;
     for (let i = 3; i < want.length; i += 4) {
-      sum += Math.abs(want[i] - got[i]);
-      alpha += want[i];
+      difference += Math.abs(want[i] - have[i]);
+      ink += have[i];
+      wantInk += want[i];
     }
-    return { mean: sum / (want.length / 4), alpha: alpha / (want.length / 4) };
+    const n = want.length / 4;
+    return { scale, difference: difference / n, ink: ink / n, wantInk: wantInk / n };
   });
-  // Text rasterised small differs from text scaled down at its edges; a missing or misplaced
-  // part would differ by far more than a fifth of all the ink.
-  assert.ok(difference.mean < difference.alpha / 5, `mean alpha ${difference.alpha}, mean difference ${difference.mean}`);
+}, records);
+
+test('placed stamps are drawn in one layer under their buttons, each where its record says, at the shown zoom', async (t) => {
+  const page = await openPdf(t, await stampPdf(await makePdf(), layered));
+  await keepArtworks(page, layered.length);
+  await page.selectOption('#selection', '0');
+  const placed = layered.map((r, index) => ({ ...r, index, drawn: index !== 0 }));
+
+  // The buttons hold no pixels of their own; the layer holds them all, and memory follows the
+  // sheet, not the number of stamps.
+  assert.equal(await page.locator('.placed-stamp canvas').count(), 0);
+
+  for (const zoom of ['100', '150', '65']) {
+    await page.locator('#zoom').selectOption(zoom);
+    await page.waitForFunction((factor) => {
+      const layer = document.getElementById('placedStampLayer');
+      return Math.abs(layer.width / parseFloat(layer.style.width) - factor) < 1e-3;
+    }, Number(zoom) / 100);
+    const rects = await compareLayer(page, placed);
+    // The selected stamp is not in the layer; each other one is where its record says, at its size.
+    assert.equal(rects[0].ink, 0, `${zoom}: the selected stamp drawn in the layer`);
+    for (const [i, seen] of rects.entries()) {
+      if (i === 0) continue;
+      // Text rasterised small differs from text scaled down at its edges; a missing or misplaced
+      // stamp would differ by far more than a fifth of all the ink.
+      assert.ok(seen.difference < seen.wantInk / 5, `${zoom}, stamp ${i + 1}: ink ${seen.ink} of ${seen.wantInk}, difference ${seen.difference}`);
+    }
+    // The layer is its pixel size on the screen: one layer pixel a device pixel.
+    const shown = await page.evaluate(() => {
+      const layer = document.getElementById('placedStampLayer');
+      return layer.getBoundingClientRect().width * devicePixelRatio / layer.width;
+    });
+    assert.ok(Math.abs(shown - 1) < 0.01, `${zoom}: layer shown at ${shown} of its size`);
+  }
+});
+
+test('a click where stamps overlap selects the topmost, and a selected or removed stamp leaves the layer', async (t) => {
+  const page = await openPdf(t, await stampPdf(await makePdf(), layered));
+  await keepArtworks(page, layered.length);
+  await page.selectOption('#selection', '0');
+  await page.locator('#zoom').selectOption('100');
+
+  // A point inside both stamp 2 and stamp 3: the later one takes the click.
+  const box = await page.getByRole('button', { name: 'Edit stamp 3' }).boundingBox();
+  await page.mouse.click(box.x + 20, box.y + 20);
+  let seen = await stamps(page);
+  assert.equal(seen.selected, 'Stamp 3 — 2025-03-03');
+  assert.deepEqual(seen.placed, ['Edit stamp 1', 'Edit stamp 2', 'Edit stamp 4']);
+  let rects = await compareLayer(page, layered.map((r, index) => ({ ...r, index, drawn: index !== 2 })));
+  assert.ok(rects[0].ink > 0, 'stamp 1, no longer selected, is drawn');
+  // Stamp 3's rectangle shows only what of stamp 2 lies under it.
+  assert.ok(rects[2].difference < rects[2].wantInk / 5 + 1, `stamp 3: ${JSON.stringify(rects[2])}`);
+
+  // Removing stamp 3 selects stamp 1 (the first of the page): neither is in the layer any more.
+  await page.click('#remove');
+  seen = await stamps(page);
+  assert.deepEqual(seen.placed, ['Edit stamp 2', 'Edit stamp 3']);
+  await page.evaluate(() => window.artworks.splice(2, 1));
+  const kept = [layered[0], layered[1], layered[3]];
+  rects = await compareLayer(page, kept.map((r, index) => ({ ...r, index, drawn: index !== 0 })));
+  assert.equal(rects[0].ink, 0);
+  for (const seenRect of rects.slice(1)) assert.ok(seenRect.difference < seenRect.wantInk / 5);
+  // Where stamp 3 was, only stamp 2's part under it is left.
+  const where = await compareLayer(page, [{ ...layered[2], index: 1, drawn: false }, { ...layered[1], index: 1, drawn: true }]);
+  assert.ok(where[0].difference < where[0].wantInk / 5 + 1, JSON.stringify(where[0]));
 });

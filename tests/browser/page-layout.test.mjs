@@ -154,7 +154,6 @@ test('stamps take their height from their width alone, and their canvases pass t
       const placed = document.createElement('button');
       placed.type = 'button';
       placed.className = 'placed-stamp';
-      placed.append(document.createElement('canvas'));
       sheet.insertBefore(placed, stamp);
       const heights = [];
       for (const [element, width] of [[stamp, 1997], [stamp, 220], [placed, 1997], [placed, 40]]) {

@@ -142,9 +142,10 @@ const stampGeometry = (host) => host.evaluate(`
   const stamp = document.getElementById('stamp');
   return [stamp.style.left, stamp.style.top, stamp.style.width].map(parseFloat);`);
 
-// How many pixels of the stamp's blue ink the window shows inside the selected stamp's frame.
-async function inkShown(host) {
-  const box = await boxOf(host, '#stamp');
+// How many pixels of the stamp's blue ink the window shows inside an element's frame (by default
+// the selected stamp's).
+async function inkShown(host, selector = '#stamp') {
+  const box = await boxOf(host, selector);
   const size = `${Math.floor(box.width)}x${Math.floor(box.height)}+${Math.ceil(box.x)}+${Math.ceil(box.y)}`;
   const rgb = await onDisplay(host.display, 'import', ['-window', await host.windowId(), '-crop', size, '-depth', '8', 'rgb:-']);
   let ink = 0;
@@ -293,6 +294,17 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     assert.equal(bridgeFetches(host), fetches, 'no request went over the scheme');
     const overChannel = readFileSync(path.join(papers, 'over the channel.pdf'));
     assert.deepEqual((await extractStampRecords(new Uint8Array(overChannel))).records, [{ version: 1, page: 1, x, y, w, values }]);
+
+    // A second stamp, moved off the first: the first, now placed, shows its ink from the layer
+    // under its transparent button.
+    await clickOn(host, '#add');
+    await waitUntil('the copy to be selected', async () => (await pageValue(host, "document.querySelectorAll('.placed-stamp').length")) === 1);
+    await xdotool(host, 'key', '--repeat', '25', 'shift+Down');
+    // Ten pixels a key: clear of the first, which is less than 200 pixels high.
+    await waitUntil('the copy to move down', async () => (await stampGeometry(host))[1] >= y + 24 + 200);
+    await screenshot(host, 'two-stamps');
+    const placedInk = await inkShown(host, '.placed-stamp');
+    assert.ok(placedInk > inkBefore * 0.5, `the placed stamp shows ${placedInk} ink pixels, the selected one showed ${inkBefore}`);
   } finally {
     await host.stop();
   }
