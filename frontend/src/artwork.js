@@ -84,52 +84,84 @@ export function drawStampArtwork(canvas, values) {
   composeArtwork(canvas.getContext('2d'), values);
 }
 
-// The same picture at `pixelWidth` canvas pixels across (the height follows the stamp's
-// proportions), for stamps shown smaller than the artwork.
-export function drawStampArtworkScaled(canvas, values, pixelWidth) {
-  const width = scaledWidth(pixelWidth);
-  canvas.width = width;
-  canvas.height = scaledHeight(width);
-  drawStampArtworkAt(canvas.getContext('2d'), values, 0, 0, width);
-}
-
 const scaledWidth = (pixelWidth) => Math.max(1, Math.round(pixelWidth));
 const scaledHeight = (width) => Math.max(1, Math.round(stampHeight(width)));
 
-// Draws that same scaled picture into a shared canvas with its top-left corner at the whole
-// pixel (x, y), over what the canvas holds already: many stamps go into one canvas this way,
-// each with the very pixels it would have in a canvas of its own.
+// Draws the artwork at `pixelWidth` pixels across (the height follows the stamp's proportions)
+// into a shared canvas, with its top-left corner at the whole pixel (x, y), over what the
+// canvas holds already: the placed stamps of a page all go into one canvas this way.
 export function drawStampArtworkAt(ctx, values, x, y, pixelWidth) {
   const width = scaledWidth(pixelWidth);
   const height = scaledHeight(width);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.drawImage(scaledTemplate(width, height), x, y);
+  drawScaledTemplate(ctx, x, y, width, height);
   ctx.setTransform(width / STAMP_WIDTH, 0, 0, height / STAMP_HEIGHT, x, y);
   drawEntries(ctx, values);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
 }
 
-// The template's part of a drawing is the same for every stamp of one pixel size: drawn once a
-// size and copied, so a page of thousands of stamps does not scale the whole template each time.
-// Sizes come and go with the zoom; the store is emptied before it holds too many.
-const scaledTemplates = new Map();
-const MAX_SCALED_TEMPLATES = 128;
+// Canvases that are drawn from, not shown: kept in memory rather than on the graphics card,
+// like the canvas they are drawn into (many small copies, no read-back between the two).
+function offscreenCanvas(width, height) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  return { canvas, ctx: canvas.getContext('2d', { willReadFrequently: true }) };
+}
 
-function scaledTemplate(width, height) {
+// The template's part of a drawing is the same for every stamp of one pixel size: scaled once a
+// size and copied, so a page of thousands of stamps does not scale the whole template each time.
+// Copies are kept up to a budget of pixels; a size beyond it is scaled from the nearest halved
+// copy of the template instead (a little softer and slower), so memory stays bounded however
+// many sizes a page holds. The owner of the drawings lets them go when the sizes change.
+const scaledTemplates = new Map();
+const MAX_SCALED_TEMPLATE_PIXELS = 16 * 1024 * 1024;
+let scaledTemplatePixels = 0;
+let halvedTemplates = null;
+
+function drawScaledTemplate(ctx, x, y, width, height) {
   const key = `${width}x${height}`;
   let drawn = scaledTemplates.get(key);
-  if (!drawn) {
-    if (scaledTemplates.size >= MAX_SCALED_TEMPLATES) scaledTemplates.clear();
-    drawn = document.createElement('canvas');
-    drawn.width = width;
-    drawn.height = height;
-    const ctx = drawn.getContext('2d');
-    ctx.imageSmoothingQuality = 'high';
-    ctx.scale(width / STAMP_WIDTH, height / STAMP_HEIGHT);
-    drawTemplate(ctx);
+  if (!drawn && scaledTemplatePixels + width * height <= MAX_SCALED_TEMPLATE_PIXELS) {
+    const copy = offscreenCanvas(width, height);
+    copy.ctx.imageSmoothingQuality = 'high';
+    copy.ctx.scale(width / STAMP_WIDTH, height / STAMP_HEIGHT);
+    drawTemplate(copy.ctx);
+    drawn = copy.canvas;
     scaledTemplates.set(key, drawn);
+    scaledTemplatePixels += width * height;
   }
-  return drawn;
+  if (drawn) {
+    ctx.drawImage(drawn, x, y);
+    return;
+  }
+  const halved = halvedTemplate(width);
+  ctx.drawImage(halved, 0, 0, halved.width, halved.height, x, y, width, height);
+}
+
+// The smallest of the template at full size, half, a quarter, … that is at least `width` across.
+function halvedTemplate(width) {
+  if (!halvedTemplates) {
+    const full = offscreenCanvas(STAMP_WIDTH, STAMP_HEIGHT);
+    drawTemplate(full.ctx);
+    halvedTemplates = [full.canvas];
+    for (let w = STAMP_WIDTH >> 1; w >= 32; w >>= 1) {
+      const last = halvedTemplates[halvedTemplates.length - 1];
+      const half = offscreenCanvas(w, Math.round(stampHeight(w)));
+      half.ctx.imageSmoothingQuality = 'high';
+      half.ctx.drawImage(last, 0, 0, half.canvas.width, half.canvas.height);
+      halvedTemplates.push(half.canvas);
+    }
+  }
+  let chosen = halvedTemplates[0];
+  for (const halved of halvedTemplates) if (halved.width >= width) chosen = halved;
+  return chosen;
+}
+
+export function releaseScaledTemplates() {
+  scaledTemplates.clear();
+  scaledTemplatePixels = 0;
+  halvedTemplates = null;
 }
 
 // Draws in the artwork's own 1997 × 788 units, whatever the context's scale.

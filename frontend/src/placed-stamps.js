@@ -3,7 +3,7 @@
 // A page may hold thousands of stamps that overlap hundreds deep; a canvas a stamp would make
 // memory grow with their number, while one canvas the size of the sheet follows the screen.
 import { state, byId } from './state.js';
-import { drawStampArtworkAt, stampHeight } from './artwork.js';
+import { drawStampArtworkAt, releaseScaledTemplates, stampHeight } from './artwork.js';
 
 // Beyond these the layer's resolution drops rather than its size: a record stored far beyond
 // the page must not ask for a canvas the engine cannot make (or the memory for it).
@@ -56,6 +56,8 @@ function drawLayer() {
   }
   const extent = layerExtent();
   const scale = layerScale(extent);
+  // The template copies of other sizes are of no more use.
+  if (scale !== drawnScale) releaseScaledTemplates();
   drawnScale = scale;
   // Setting the size clears the canvas. Its shown size is its pixel size at this scale, so
   // at the sheet's zoom each of its pixels is one device pixel, as sharp as it was drawn.
@@ -63,7 +65,9 @@ function drawLayer() {
   canvas.height = Math.max(1, Math.ceil(extent.bottom * scale));
   canvas.style.width = `${canvas.width / scale}px`;
   canvas.style.height = `${canvas.height / scale}px`;
-  const ctx = canvas.getContext('2d');
+  // Drawn on the processor: thousands of small drawings each go faster there than through the
+  // graphics card, and the canvas reaches the screen in one piece once drawn.
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   // Later records over earlier ones, as their buttons are stacked.
   for (const record of shown) {
     drawStampArtworkAt(ctx, record.values, Math.round(record.x * scale), Math.round(record.y * scale), record.w * scale);

@@ -82,12 +82,33 @@ export function stampRecordText(record) {
   return JSON.stringify(record);
 }
 
+// Anything but a hex digit is skipped, and an odd last digit stands for its high half. Read
+// digit by digit: a file of thousands of records makes no string a byte.
 function hexStringBytes(hex) {
-  const digits = hex.value.replace(/[^0-9A-Fa-f]/g, '');
-  const even = digits.length % 2 === 1 ? `${digits}0` : digits;
-  const bytes = new Uint8Array(even.length / 2);
-  for (let i = 0; i < bytes.length; i += 1) bytes[i] = parseInt(even.substr(i * 2, 2), 16);
-  return bytes;
+  const text = hex.value;
+  const bytes = new Uint8Array((text.length + 1) >> 1);
+  let length = 0;
+  let high = -1;
+  for (let i = 0; i < text.length; i += 1) {
+    const code = text.charCodeAt(i);
+    const lower = code | 0x20;
+    let digit = -1;
+    if (code >= 0x30 && code <= 0x39) digit = code - 0x30;
+    else if (lower >= 0x61 && lower <= 0x66) digit = lower - 0x57;
+    if (digit < 0) continue;
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes[length] = (high << 4) | digit;
+      length += 1;
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    bytes[length] = high << 4;
+    length += 1;
+  }
+  return bytes.subarray(0, length);
 }
 
 function utf16Decode(bytes, littleEndian) {
