@@ -13,7 +13,11 @@ const MAX_LAYER_PIXELS = 32 * 1024 * 1024;
 // The records drawn in the layer, in list order, and the scale it was last drawn at.
 let shown = [];
 let drawnScale = 0;
+let drawnExtent = null;
+let drawnAs = new Map();
 let layer = null;
+// More changed records than this and the whole layer is drawn again.
+const MAX_CHANGED_RECORDS = 8;
 
 function layerCanvas() {
   if (!layer) {
@@ -45,13 +49,32 @@ function layerScale({ right, bottom }) {
   return Math.min(wanted, MAX_LAYER_SIDE / right, MAX_LAYER_SIDE / bottom, Math.sqrt(MAX_LAYER_PIXELS / (right * bottom)));
 }
 
+// Where a record's picture lies in the layer at `scale`, in whole layer pixels.
+function layerRect(record, scale) {
+  const width = Math.max(1, Math.round(record.w * scale));
+  return [Math.round(record.x * scale), Math.round(record.y * scale), width, Math.max(1, Math.round(stampHeight(width)))];
+}
+
+function drawRecord(ctx, record, scale) {
+  const [x, y, width] = layerRect(record, scale);
+  drawStampArtworkAt(ctx, record.values, x, y, width);
+}
+
+function layerContext(canvas) {
+  // Drawn on the processor: thousands of small drawings each go faster there than through the
+  // graphics card, and the canvas reaches the screen in one piece once drawn.
+  return canvas.getContext('2d', { willReadFrequently: true });
+}
+
 function drawLayer() {
   const canvas = layerCanvas();
+  drawnAs = new Map(shown.map((record) => [record, drawnState(record)]));
   if (shown.length === 0) {
     // A canvas of no pixels holds no memory.
     canvas.width = 0;
     canvas.height = 0;
     drawnScale = 0;
+    drawnExtent = null;
     return;
   }
   const extent = layerExtent();
@@ -59,19 +82,59 @@ function drawLayer() {
   // The template copies of other sizes are of no more use.
   if (scale !== drawnScale) releaseScaledTemplates();
   drawnScale = scale;
+  drawnExtent = extent;
   // Setting the size clears the canvas. Its shown size is its pixel size at this scale, so
   // at the sheet's zoom each of its pixels is one device pixel, as sharp as it was drawn.
   canvas.width = Math.max(1, Math.ceil(extent.right * scale));
   canvas.height = Math.max(1, Math.ceil(extent.bottom * scale));
   canvas.style.width = `${canvas.width / scale}px`;
   canvas.style.height = `${canvas.height / scale}px`;
-  // Drawn on the processor: thousands of small drawings each go faster there than through the
-  // graphics card, and the canvas reaches the screen in one piece once drawn.
-  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  const ctx = layerContext(canvas);
   // Later records over earlier ones, as their buttons are stacked.
+  for (const record of shown) drawRecord(ctx, record, scale);
+}
+
+// What a record's picture was drawn from; a record is drawn again when any of it changes.
+const drawnState = (record) => ({ x: record.x, y: record.y, w: record.w, values: record.values });
+const sameState = (a, b) => a.x === b.x && a.y === b.y && a.w === b.w && a.values === b.values;
+
+// The records drawn before and the records to show now that differ (in one only, or changed),
+// each as it was or is drawn; null when the layer must be drawn whole.
+function changedSince(extent, scale) {
+  if (!drawnExtent || shown.length === 0 || scale !== drawnScale
+    || extent.right !== drawnExtent.right || extent.bottom !== drawnExtent.bottom) return null;
+  const changed = [];
+  const now = new Set(shown);
+  for (const [record, was] of drawnAs) if (!now.has(record) || !sameState(was, record)) changed.push(was);
   for (const record of shown) {
-    drawStampArtworkAt(ctx, record.values, Math.round(record.x * scale), Math.round(record.y * scale), record.w * scale);
+    const was = drawnAs.get(record);
+    if (!was || !sameState(was, record)) changed.push(record);
   }
+  return changed.length <= MAX_CHANGED_RECORDS ? changed : null;
+}
+
+// Selecting among many stamps changes two of them: only their rectangles are cleared and every
+// stamp that reaches into them drawn again there, in order, which leaves the same pixels as a
+// whole drawing.
+function updateLayer() {
+  const extent = layerExtent();
+  const scale = layerScale(extent);
+  const changed = changedSince(extent, scale);
+  if (!changed) {
+    drawLayer();
+    return;
+  }
+  const rects = changed.map((record) => layerRect(record, scale));
+  const ctx = layerContext(layerCanvas());
+  ctx.save();
+  ctx.beginPath();
+  for (const rect of rects) ctx.rect(...rect);
+  ctx.clip();
+  for (const rect of rects) ctx.clearRect(...rect);
+  const overlaps = ([x, y, w, h]) => rects.some(([rx, ry, rw, rh]) => x < rx + rw && rx < x + w && y < ry + rh && ry < y + h);
+  for (const record of shown) if (overlaps(layerRect(record, scale))) drawRecord(ctx, record, scale);
+  ctx.restore();
+  drawnAs = new Map(shown.map((record) => [record, drawnState(record)]));
 }
 
 function placedStampButton(record, index, select) {
@@ -97,7 +160,7 @@ export function showPlacedStamps(placed, select) {
   for (const { record, index } of placed) buttons.append(placedStampButton(record, index, select));
   state.stampElement.before(buttons);
   shown = placed.map(({ record }) => record);
-  drawLayer();
+  updateLayer();
 }
 
 function removeButtons() {

@@ -288,4 +288,17 @@ test('a click where stamps overlap selects the topmost, and a selected or remove
   // Where stamp 3 was, only stamp 2's part under it is left.
   const where = await compareLayer(page, [{ ...layered[2], index: 1, drawn: false }, { ...layered[1], index: 1, drawn: true }]);
   assert.ok(where[0].difference < where[0].wantInk / 5 + 1, JSON.stringify(where[0]));
+
+  // Only the two changed rectangles were drawn again; a whole drawing, after a zoom there and
+  // back, gives the very same pixels.
+  const layerPixels = () => page.evaluate(() => {
+    const layer = document.getElementById('placedStampLayer');
+    return Array.from(layer.getContext('2d').getImageData(0, 0, layer.width, layer.height).data.filter((_, i) => i % 4 === 3)).join();
+  });
+  const updated = await layerPixels();
+  for (const [zoom, width] of [['150', 1332], ['100', 888]]) {
+    await page.locator('#zoom').selectOption(zoom);
+    await page.waitForFunction((w) => document.getElementById('placedStampLayer').width === w, width);
+  }
+  assert.ok((await layerPixels()) === updated, 'the updated layer differs from the layer drawn whole');
 });
