@@ -1,6 +1,6 @@
 // Composes the 1997 × 788 stamp image from the template and the three entries.
 // The preview and the saved PDF both use this, so they always look alike.
-import { state } from './state.js';
+import { run } from './state.js';
 
 export const STAMP_WIDTH = 1997;
 export const STAMP_HEIGHT = 788;
@@ -172,7 +172,7 @@ function composeArtwork(ctx, values) {
 }
 
 function drawTemplate(ctx) {
-  const template = state.stampTemplate;
+  const template = run.stampTemplate;
   ctx.drawImage(template, 0, 0);
   for (const [x, y, w, h] of CLEARED_RECTS) ctx.clearRect(x, y, w, h);
   ctx.drawImage(template, ...STATEMENT_SOURCE, ...STATEMENT_TARGET);

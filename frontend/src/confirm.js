@@ -1,5 +1,5 @@
 // The page's own yes-or-no dialog and the question asked before stamp changes are dropped.
-import { state } from './state.js';
+import { session } from './state.js';
 
 const DISCARD_DESCRIPTION =
   'This document has stamp changes that have not been saved. Save the PDF first if you want to keep them.';
@@ -8,7 +8,7 @@ const DISCARD_DESCRIPTION =
 let pendingConfirm = null;
 
 export function hasUnsavedChanges() {
-  return Boolean(state.previewDocument) && JSON.stringify(state.stampRecords) !== state.savedSnapshot;
+  return Boolean(session.previewDocument) && JSON.stringify(session.stampRecords) !== session.savedSnapshot;
 }
 
 // True when nothing would be lost or the user agrees; the test is made now, not when answered.

@@ -1,6 +1,6 @@
 // Stamp editing: the form, the selection list, the stamps drawn on the shown page,
 // adding and removing stamps, and the one place that sets every control's state.
-import { state, byId, showStatus } from './state.js';
+import { session, run, elements, byId, showStatus } from './state.js';
 import { drawStampArtwork } from './artwork.js';
 import { showPlacedStamps, redrawPlacedStamps } from './placed-stamps.js';
 import { placeSelectedStamp, onZoomChange } from './geometry.js';
@@ -24,34 +24,34 @@ function optionText(index, until) {
 }
 
 function templateDecoded() {
-  const template = state.stampTemplate;
+  const template = run.stampTemplate;
   return Boolean(template && template.complete && template.naturalWidth > 0);
 }
 
 export function onStampFieldInput() {
   if (!templateDecoded()) return;
   const values = readStampForm();
-  const record = state.stampRecords[state.selectedStampIndex];
+  const record = session.stampRecords[session.selectedStampIndex];
   if (record) {
     record.values = values;
     const option = byId('selection').selectedOptions[0];
-    if (option) option.textContent = optionText(state.selectedStampIndex, values.until);
+    if (option) option.textContent = optionText(session.selectedStampIndex, values.until);
   }
-  drawStampArtwork(state.stampCanvas, values);
+  drawStampArtwork(elements.stampCanvas, values);
 }
 
 function fillSelectionList() {
   const selection = byId('selection');
   selection.replaceChildren();
-  state.stampRecords.forEach((record, index) => {
-    if (record.page !== state.shownPage) return;
+  session.stampRecords.forEach((record, index) => {
+    if (record.page !== session.shownPage) return;
     const option = document.createElement('option');
     option.value = String(index);
     option.textContent = optionText(index, record.values.until);
-    option.selected = index === state.selectedStampIndex;
+    option.selected = index === session.selectedStampIndex;
     selection.append(option);
   });
-  if (state.selectedStampIndex < 0) {
+  if (session.selectedStampIndex < 0) {
     const option = document.createElement('option');
     option.textContent = 'No stamp on this page';
     selection.append(option);
@@ -63,43 +63,43 @@ export function renderStamps() {
 
   // Later records go over earlier ones, and the selected stamp over all of them.
   const placed = [];
-  state.stampRecords.forEach((record, index) => {
-    if (record.page === state.shownPage && index !== state.selectedStampIndex) placed.push({ record, index });
+  session.stampRecords.forEach((record, index) => {
+    if (record.page === session.shownPage && index !== session.selectedStampIndex) placed.push({ record, index });
   });
   showPlacedStamps(placed, selectStamp);
 
-  const selected = state.stampRecords[state.selectedStampIndex];
+  const selected = session.stampRecords[session.selectedStampIndex];
   if (selected) {
     byId('until').value = selected.values.until;
     byId('approver').value = selected.values.approver;
     byId('authorized').value = selected.values.authorized;
     placeSelectedStamp(selected.x, selected.y, selected.w);
-    drawStampArtwork(state.stampCanvas, selected.values);
+    drawStampArtwork(elements.stampCanvas, selected.values);
   }
   refreshControls();
 }
 
 export function selectStamp(index) {
-  state.selectedStampIndex = index;
+  session.selectedStampIndex = index;
   renderStamps();
-  state.stampElement.focus();
+  elements.stampElement.focus();
 }
 
 export function addStamp() {
-  if (!state.previewDocument || state.isBusy) return;
+  if (!session.previewDocument || run.isBusy) return;
   // Not clamped here: selecting it places it, which pulls a copy of an edge stamp back in.
-  const selected = state.stampRecords[state.selectedStampIndex];
-  state.stampRecords.push(createAddedStampRecord(state.shownPage, selected, readStampForm()));
-  state.selectedStampIndex = state.stampRecords.length - 1;
+  const selected = session.stampRecords[session.selectedStampIndex];
+  session.stampRecords.push(createAddedStampRecord(session.shownPage, selected, readStampForm()));
+  session.selectedStampIndex = session.stampRecords.length - 1;
   renderStamps();
-  state.stampElement.focus();
+  elements.stampElement.focus();
   showStatus('Another stamp added. Drag it into position; select any stamp to edit it.');
 }
 
 export function removeSelectedStamp() {
-  if (state.selectedStampIndex < 0 || state.isBusy) return;
-  state.stampRecords.splice(state.selectedStampIndex, 1);
-  state.selectedStampIndex = state.stampRecords.findIndex((record) => record.page === state.shownPage);
+  if (session.selectedStampIndex < 0 || run.isBusy) return;
+  session.stampRecords.splice(session.selectedStampIndex, 1);
+  session.selectedStampIndex = session.stampRecords.findIndex((record) => record.page === session.shownPage);
   renderStamps();
   showStatus('Selected stamp removed.');
 }
@@ -110,22 +110,22 @@ function setDisabled(id, disabled) {
 
 function stampCountText(open) {
   if (!open) return '';
-  const count = state.stampRecords.length;
+  const count = session.stampRecords.length;
   return `${count} ${count === 1 ? 'stamp' : 'stamps'} · click a stamp to edit`;
 }
 
 // The only place that sets enabled, disabled and hidden states; every flag and text is
 // written on every call, so no state can linger from an earlier one.
 export function refreshControls() {
-  const open = Boolean(state.previewDocument);
-  const busy = state.isBusy;
-  const selected = state.selectedStampIndex >= 0;
-  const pageCount = open ? state.previewDocument.numPages : 0;
+  const open = Boolean(session.previewDocument);
+  const busy = run.isBusy;
+  const selected = session.selectedStampIndex >= 0;
+  const pageCount = open ? session.previewDocument.numPages : 0;
 
   byId('sheet').hidden = !open;
   byId('emptyState').hidden = open;
   const name = byId('documentName');
-  const nameText = open ? state.openFileName : 'No document open';
+  const nameText = open ? session.openFileName : 'No document open';
   name.textContent = nameText;
   name.title = nameText;
   document.body.dataset.state = busy ? 'busy' : open ? 'ready' : 'empty';
@@ -134,15 +134,15 @@ export function refreshControls() {
   setDisabled('save', busy || !open);
   setDisabled('closeDocument', busy || !open);
   setDisabled('logout', busy);
-  setDisabled('prev', busy || !open || state.shownPage <= 1);
-  setDisabled('next', busy || !open || state.shownPage >= pageCount);
+  setDisabled('prev', busy || !open || session.shownPage <= 1);
+  setDisabled('next', busy || !open || session.shownPage >= pageCount);
   setDisabled('pdf', busy);
   setDisabled('width', busy || !selected);
   setDisabled('add', busy || !open);
   setDisabled('remove', busy || !selected);
   setDisabled('selection', busy || !selected);
   for (const id of ['until', 'authorized', 'approver']) setDisabled(id, busy);
-  state.stampElement.hidden = !open || busy || !selected;
+  elements.stampElement.hidden = !open || busy || !selected;
   byId('stampCount').textContent = stampCountText(open);
 }
 

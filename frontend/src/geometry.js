@@ -1,7 +1,7 @@
 // Preview geometry: the preview scale of a page, canvas sizing, zoom, and placing the
 // selected stamp by pointer, arrow keys and the size slider. Stored records are in
 // preview pixels, so the scale rule below is part of what a saved file means.
-import { state, byId } from './state.js';
+import { session, run, elements, byId } from './state.js';
 import { STAMP_WIDTH, STAMP_HEIGHT, stampHeight } from './artwork.js';
 
 const MAX_PREVIEW_SCALE = 1.45;
@@ -40,31 +40,31 @@ export function onZoomChange(listener) {
 }
 
 export function applyZoom() {
-  const viewport = state.pageViewport;
+  const viewport = session.pageViewport;
   if (!viewport) return;
-  const before = state.zoomFactor;
+  const before = run.zoomFactor;
   const choice = byId('zoom').value;
   if (choice === 'fit') {
     const area = byId('viewport');
     const style = getComputedStyle(area);
     const available = area.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-    state.zoomFactor = Math.min(1, Math.max(0.1, available / viewport.width));
+    run.zoomFactor = Math.min(1, Math.max(0.1, available / viewport.width));
   } else {
-    state.zoomFactor = Number(choice) / 100;
+    run.zoomFactor = Number(choice) / 100;
   }
-  byId('sheet').style.zoom = String(state.zoomFactor);
-  if (state.zoomFactor !== before) zoomChanged();
+  byId('sheet').style.zoom = String(run.zoomFactor);
+  if (run.zoomFactor !== before) zoomChanged();
 }
 
 function selectedRecord() {
-  return state.selectedStampIndex >= 0 ? state.stampRecords[state.selectedStampIndex] : undefined;
+  return session.selectedStampIndex >= 0 ? session.stampRecords[session.selectedStampIndex] : undefined;
 }
 
 // Keeps the stamp inside the page: never wider than the page, never taller than it,
 // and its corner pulled in from the far edges before it is held at 0.
 export function placeSelectedStamp(x, y, w) {
   const record = selectedRecord();
-  const viewport = state.pageViewport;
+  const viewport = session.pageViewport;
   if (!record || !viewport) return;
   const width = Math.min(w, viewport.width, (viewport.height * STAMP_WIDTH) / STAMP_HEIGHT);
   const height = stampHeight(width);
@@ -72,7 +72,7 @@ export function placeSelectedStamp(x, y, w) {
   record.x = Math.max(0, Math.min(x, viewport.width - width));
   record.y = Math.max(0, Math.min(y, viewport.height - height));
 
-  const element = state.stampElement;
+  const element = elements.stampElement;
   element.style.width = `${width}px`;
   element.style.left = `${record.x}px`;
   element.style.top = `${record.y}px`;
@@ -85,43 +85,43 @@ export function placeSelectedStamp(x, y, w) {
 
 function onStampPointerDown(event) {
   const record = selectedRecord();
-  if (!record || state.isBusy || event.button !== 0) return;
-  state.dragState = {
+  if (!record || run.isBusy || event.button !== 0) return;
+  session.dragState = {
     pointerId: event.pointerId,
     clientX: event.clientX,
     clientY: event.clientY,
     x: record.x,
     y: record.y,
   };
-  state.stampElement.setPointerCapture(event.pointerId);
+  elements.stampElement.setPointerCapture(event.pointerId);
 }
 
 // Computed from the press, not the last move, so a stamp held at an edge follows
 // the pointer again as soon as it comes back.
 function dragTo(event) {
-  const drag = state.dragState;
+  const drag = session.dragState;
   const record = selectedRecord();
   if (!drag || event.pointerId !== drag.pointerId || !record) return;
   placeSelectedStamp(
-    drag.x + (event.clientX - drag.clientX) / state.zoomFactor,
-    drag.y + (event.clientY - drag.clientY) / state.zoomFactor,
+    drag.x + (event.clientX - drag.clientX) / run.zoomFactor,
+    drag.y + (event.clientY - drag.clientY) / run.zoomFactor,
     record.w,
   );
 }
 
 function onStampPointerUp(event) {
   dragTo(event);
-  state.dragState = null;
+  session.dragState = null;
 }
 
 function endDrag() {
-  state.dragState = null;
+  session.dragState = null;
 }
 
 function onStampKeyDown(event) {
   const step = ARROW_STEPS.get(event.key);
   const record = selectedRecord();
-  if (!step || !record || state.isBusy) return;
+  if (!step || !record || run.isBusy) return;
   event.preventDefault();
   const distance = event.shiftKey ? 10 : 1;
   placeSelectedStamp(record.x + step[0] * distance, record.y + step[1] * distance, record.w);
@@ -129,18 +129,18 @@ function onStampKeyDown(event) {
 
 function onWidthInput(event) {
   const record = selectedRecord();
-  if (!record || state.isBusy) return;
+  if (!record || run.isBusy) return;
   placeSelectedStamp(record.x, record.y, Number(event.currentTarget.value));
 }
 
 let placementWired = false;
 
 // Wires dragging, keys, the slider and zoom once; called from start-up after
-// state.stampElement has been looked up.
+// elements.stampElement has been looked up.
 export function initStampPlacement() {
   if (placementWired) return;
   placementWired = true;
-  const element = state.stampElement;
+  const element = elements.stampElement;
   element.addEventListener('pointerdown', onStampPointerDown);
   element.addEventListener('pointermove', dragTo);
   element.addEventListener('pointerup', onStampPointerUp);

@@ -1,7 +1,7 @@
 // Start-up: prepares the renderer and the stamp template, wires every control once and
 // takes the file chosen in the start-up dialog.
 import { GlobalWorkerOptions } from 'pdfjs-dist';
-import { state, byId, assetUrl, showStatus } from './state.js';
+import { run, byId, assetUrl, showStatus, lookUpElements } from './state.js';
 import { loadWorkerUrl, initAccountControls } from './desktop.js';
 import { confirmDiscardChanges } from './confirm.js';
 import { initStampPlacement } from './geometry.js';
@@ -19,19 +19,17 @@ const workerUrl = assetUrl('pdf.worker.min.mjs');
 GlobalWorkerOptions.workerSrc = workerUrl;
 // Fetched once for the whole run. A failure stays silent here and surfaces at every open,
 // which awaits this same promise.
-state.workerUrlReady = loadWorkerUrl(workerUrl).then((blobUrl) => {
+run.workerUrlReady = loadWorkerUrl(workerUrl).then((blobUrl) => {
   GlobalWorkerOptions.workerSrc = blobUrl;
   return blobUrl;
 });
-state.workerUrlReady.catch(() => {});
+run.workerUrlReady.catch(() => {});
 
-state.stampElement = byId('stamp');
-state.pageCanvas = byId('pdfCanvas');
-state.stampCanvas = byId('stampCanvas');
+lookUpElements();
 
-state.stampTemplate = new Image();
-state.stampTemplate.src = assetUrl('assets/stamp.png');
-state.stampTemplateReady = state.stampTemplate.decode();
+run.stampTemplate = new Image();
+run.stampTemplate.src = assetUrl('assets/stamp.png');
+run.stampTemplateReady = run.stampTemplate.decode();
 
 const firstFile = (input) => input.files?.[0];
 byId('pdf').addEventListener('change', (event) => openPdfFile(firstFile(event.target)));
@@ -40,9 +38,9 @@ byId('next').addEventListener('click', () => changePage(1));
 initStampPlacement();
 initStampEditing();
 
-byId('authorized').value = dateInputValue(state.startDate);
+byId('authorized').value = dateInputValue(run.startDate);
 
-state.stampTemplateReady
+run.stampTemplateReady
   .then(() => onStampFieldInput())
   .catch((failure) => showStatus(`Stamp image failed: ${messageOf(failure)}`));
 

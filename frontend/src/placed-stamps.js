@@ -2,7 +2,7 @@
 // keyboard and the accessible name, and one canvas under them all that holds their pictures.
 // A page may hold thousands of stamps that overlap hundreds deep; a canvas a stamp would make
 // memory grow with their number, while one canvas the size of the sheet follows the screen.
-import { state, byId } from './state.js';
+import { session, run, elements, byId } from './state.js';
 import { drawStampArtworkAt, releaseScaledTemplates, stampHeight } from './artwork.js';
 
 // Beyond these the layer's resolution drops rather than its size: a record stored far beyond
@@ -25,14 +25,14 @@ function layerCanvas() {
     layer.id = 'placedStampLayer';
     layer.setAttribute('aria-hidden', 'true');
     // Over the page canvas, under every placed stamp's button and the selected stamp.
-    state.pageCanvas.after(layer);
+    elements.pageCanvas.after(layer);
   }
   return layer;
 }
 
 // The layer covers the page and every placed stamp, which may lie beyond the page's edge.
 function layerExtent() {
-  const viewport = state.pageViewport;
+  const viewport = session.pageViewport;
   let right = viewport ? viewport.width : 0;
   let bottom = viewport ? viewport.height : 0;
   for (const record of shown) {
@@ -44,7 +44,7 @@ function layerExtent() {
 
 // Layer pixels per preview pixel: the sheet's zoom in device pixels, within the limits above.
 function layerScale({ right, bottom }) {
-  const wanted = state.zoomFactor * (window.devicePixelRatio || 1);
+  const wanted = run.zoomFactor * (window.devicePixelRatio || 1);
   if (right <= 0 || bottom <= 0) return wanted;
   return Math.min(wanted, MAX_LAYER_SIDE / right, MAX_LAYER_SIDE / bottom, Math.sqrt(MAX_LAYER_PIXELS / (right * bottom)));
 }
@@ -147,7 +147,7 @@ function placedStampButton(record, index, select) {
   button.style.top = `${record.y}px`;
   button.style.width = `${record.w}px`;
   button.addEventListener('click', () => {
-    if (!state.isBusy) select(index);
+    if (!run.isBusy) select(index);
   });
   return button;
 }
@@ -158,7 +158,7 @@ export function showPlacedStamps(placed, select) {
   removeButtons();
   const buttons = document.createDocumentFragment();
   for (const { record, index } of placed) buttons.append(placedStampButton(record, index, select));
-  state.stampElement.before(buttons);
+  elements.stampElement.before(buttons);
   shown = placed.map(({ record }) => record);
   updateLayer();
 }

@@ -18,9 +18,9 @@ import {
 } from 'pdf-lib';
 import { stampHeight } from './artwork.js';
 import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
-import { state } from './state.js';
+import { run } from './state.js';
 
-const recordKey = state.stampRecordKey;
+const recordKey = run.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
 const RESOURCES = PDFName.of('Resources');
 const XOBJECT = PDFName.of('XObject');

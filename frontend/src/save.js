@@ -2,7 +2,7 @@
 // and stored in its page, and has the host write it where the user chooses. The working copy
 // itself never receives a stamp, so the stamps stay editable after any number of saves.
 import { PDFDocument } from 'pdf-lib';
-import { state, showStatus, runBusy, messageOf } from './state.js';
+import { session, run, elements, showStatus, runBusy, messageOf } from './state.js';
 import { prepareSave, saveStampedPdf } from './desktop.js';
 import { drawStampArtwork } from './artwork.js';
 import { createStampCanvas, embedStampArtwork } from './stamp-image.js';
@@ -49,11 +49,11 @@ export function saveFailureText(failure) {
 // The stamped bytes. One off-screen canvas serves every record; each record is drawn and
 // embedded anew, so every stamp in the file has its own image.
 async function buildStampedPdf() {
-  const document = await PDFDocument.load(state.workingBytes, { updateMetadata: false });
+  const document = await PDFDocument.load(session.workingBytes, { updateMetadata: false });
   const canvas = createStampCanvas();
   try {
-    for (const record of state.stampRecords) {
-      const viewport = previewViewport(await state.previewDocument.getPage(record.page));
+    for (const record of session.stampRecords) {
+      const viewport = previewViewport(await session.previewDocument.getPage(record.page));
       drawStampArtwork(canvas, record.values);
       const image = await embedStampArtwork(document, canvas);
       writeStampToPage(document, record, viewport, image);
@@ -69,36 +69,36 @@ async function buildStampedPdf() {
 // The busy state hides the selected stamp, and WebKitGTK does not repaint a canvas whose
 // element was hidden and shown again (seen with 2.50.6): drawing it anew brings it back on screen.
 function redrawSelectedStamp() {
-  const selected = state.stampRecords[state.selectedStampIndex];
-  if (selected && !state.stampElement.hidden) drawStampArtwork(state.stampCanvas, selected.values);
+  const selected = session.stampRecords[session.selectedStampIndex];
+  if (selected && !elements.stampElement.hidden) drawStampArtwork(elements.stampCanvas, selected.values);
 }
 
 export async function saveStampedDocument() {
-  if (!state.workingBytes || state.isBusy) return;
-  if (!state.stampRecords.every((record) => isStampComplete(record.values))) {
+  if (!session.workingBytes || run.isBusy) return;
+  if (!session.stampRecords.every((record) => isStampComplete(record.values))) {
     showStatus(INCOMPLETE);
     return;
   }
-  const unreadable = unreadableRecordText(state.stampRecords);
+  const unreadable = unreadableRecordText(session.stampRecords);
   if (unreadable) {
     showStatus(unreadable);
     return;
   }
   await runBusy(refreshControls, async () => {
     try {
-      const prepared = await prepareSave(state.openFileName);
+      const prepared = await prepareSave(session.openFileName);
       if (prepared === false) {
         showStatus(CANCELED);
         return;
       }
       showStatus(CREATING);
       const bytes = await buildStampedPdf();
-      const written = await saveStampedPdf(bytes, state.openFileName, prepared);
+      const written = await saveStampedPdf(bytes, session.openFileName, prepared);
       if (!written) {
         showStatus(CANCELED);
         return;
       }
-      state.savedSnapshot = JSON.stringify(state.stampRecords);
+      session.savedSnapshot = JSON.stringify(session.stampRecords);
       showStatus(SAVED);
     } catch (failure) {
       showStatus(saveFailureText(failure));

@@ -1,6 +1,6 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
 import { getDocument, PDFWorker } from 'pdfjs-dist';
-import { state, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
+import { session, run, elements, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
 import { readStampForm, renderStamps, refreshControls } from './editing.js';
@@ -31,12 +31,12 @@ function releaseCanvas(canvas) {
 }
 
 export async function openPdfFile(file) {
-  if (!file || state.isBusy) return;
+  if (!file || run.isBusy) return;
   if (!(await confirmDiscardChanges('Open another PDF?', 'Open PDF'))) {
     clearFileInputs();
     return;
   }
-  if (state.isBusy) {
+  if (run.isBusy) {
     clearFileInputs();
     return;
   }
@@ -44,20 +44,15 @@ export async function openPdfFile(file) {
   if (openDialog.open) openDialog.close();
 
   // The previous page stays on screen, controls disabled, until the new one is drawn.
-  state.isBusy = true;
+  run.isBusy = true;
   refreshControls();
   showStatus(`Opening ${file.name}…`);
   setText('pages', 'Loading…');
   try {
     // Ends the previous document and its worker before the new file is read.
-    if (state.documentLoadTask) await state.documentLoadTask.destroy();
-    state.previewDocument = null;
-    state.workingBytes = null;
-    state.pageViewport = null;
-    state.stampRecords = [];
-    state.selectedStampIndex = -1;
+    await session.close();
 
-    await state.workerUrlReady;
+    await run.workerUrlReady;
     const bytes = new Uint8Array(await file.arrayBuffer());
     // A file that names no record key holds no records: its preview starts on its bytes at
     // once. For a file that names it, the renderer's worker starts while the records are
@@ -90,28 +85,28 @@ export async function openPdfFile(file) {
       if (preview) await preview.destroy();
       preview = startPreviewLoad(extracted.data, worker);
     }
-    state.previewDocument = await state.documentLoadTask.promise;
+    session.previewDocument = await session.documentLoadTask.promise;
 
-    state.workingBytes = extracted.data;
-    state.openFileName = file.name;
-    state.stampRecords = extracted.records;
-    if (state.stampRecords.length === 0) {
-      state.stampRecords.push(createFirstStampRecord(readStampForm()));
+    session.workingBytes = extracted.data;
+    session.openFileName = file.name;
+    session.stampRecords = extracted.records;
+    if (session.stampRecords.length === 0) {
+      session.stampRecords.push(createFirstStampRecord(readStampForm()));
     }
-    state.selectedStampIndex = 0;
-    state.shownPage = state.stampRecords[0].page;
+    session.selectedStampIndex = 0;
+    session.shownPage = session.stampRecords[0].page;
 
-    await state.stampTemplateReady;
+    await run.stampTemplateReady;
     await renderCurrentPage();
     // Taken after the first placement, so clamping the first stamp counts as no change.
-    state.savedSnapshot = JSON.stringify(state.stampRecords);
+    session.savedSnapshot = JSON.stringify(session.stampRecords);
     showStatus(
       `Loaded ${file.name}. ${foundRecords ? 'Select a stamp to edit or add another.' : 'Drag stamp to position.'}`,
     );
   } catch (failure) {
     await failOpen(failure);
   } finally {
-    state.isBusy = false;
+    run.isBusy = false;
     refreshControls();
     clearFileInputs();
   }
@@ -142,7 +137,7 @@ function startPreviewLoad(data, worker = null) {
   });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
   task.promise.catch(() => {});
-  state.documentLoadTask = worker
+  session.documentLoadTask = worker
     ? {
         promise: task.promise,
         async destroy() {
@@ -154,57 +149,58 @@ function startPreviewLoad(data, worker = null) {
         },
       }
     : task;
-  return state.documentLoadTask;
+  return session.documentLoadTask;
+}
+
+// Where the document was shown: the page canvas released, no placed stamps, no page read-out;
+// `pagesText` says why the counter shows no page.
+function clearPreview(pagesText) {
+  releaseCanvas(elements.pageCanvas);
+  removePlacedStamps();
+  setText('pages', pagesText);
+  setText('pageInfo', '');
 }
 
 async function failOpen(failure) {
-  if (state.documentLoadTask) {
-    try {
-      await state.documentLoadTask.destroy();
-    } catch {
-      // The open has failed already; a destroy that fails as well changes nothing for the user.
-    }
+  try {
+    await session.close();
+  } catch {
+    // The open has failed already; a destroy that fails as well changes nothing for the user.
+    session.reset();
   }
-  state.previewDocument = null;
-  state.workingBytes = null;
-  state.stampRecords = [];
-  state.selectedStampIndex = -1;
-  releaseCanvas(state.pageCanvas);
-  removePlacedStamps();
-  setText('pages', 'Load failed');
-  setText('pageInfo', '');
+  clearPreview('Load failed');
   showStatus(`Could not open PDF: ${messageOf(failure)}`);
 }
 
 // Draws the shown page only; callers own the busy state and the status line.
 export async function renderCurrentPage() {
-  const page = await state.previewDocument.getPage(state.shownPage);
+  const page = await session.previewDocument.getPage(session.shownPage);
   const viewport = previewViewport(page);
-  state.pageViewport = viewport;
-  sizePageCanvas(state.pageCanvas, viewport);
-  await page.render({ canvasContext: state.pageCanvas.getContext('2d'), viewport }).promise;
+  session.pageViewport = viewport;
+  sizePageCanvas(elements.pageCanvas, viewport);
+  await page.render({ canvasContext: elements.pageCanvas.getContext('2d'), viewport }).promise;
   applyZoom();
-  setText('pages', `${state.shownPage} / ${state.previewDocument.numPages}`);
-  setText('pageInfo', `Page ${state.shownPage}`);
+  setText('pages', `${session.shownPage} / ${session.previewDocument.numPages}`);
+  setText('pageInfo', `Page ${session.shownPage}`);
   renderStamps();
 }
 
 export async function changePage(delta) {
-  const pdf = state.previewDocument;
-  if (state.isBusy || !pdf) return;
-  const target = state.shownPage + delta;
+  const pdf = session.previewDocument;
+  if (run.isBusy || !pdf) return;
+  const target = session.shownPage + delta;
   if (target < 1 || target > pdf.numPages) return;
   await runBusy(refreshControls, async () => {
-    const shown = { page: state.shownPage, selected: state.selectedStampIndex };
-    state.shownPage = target;
-    state.selectedStampIndex = state.stampRecords.findIndex((record) => record.page === target);
+    const shown = { page: session.shownPage, selected: session.selectedStampIndex };
+    session.shownPage = target;
+    session.selectedStampIndex = session.stampRecords.findIndex((record) => record.page === target);
     try {
       await renderCurrentPage();
     } catch (failure) {
       // Back to the page that was shown, so that what the screen shows (counter, canvas,
       // stamps) is what a new stamp or a save would act on.
-      state.shownPage = shown.page;
-      state.selectedStampIndex = shown.selected;
+      session.shownPage = shown.page;
+      session.selectedStampIndex = shown.selected;
       try {
         await renderCurrentPage();
       } catch {
@@ -216,38 +212,25 @@ export async function changePage(delta) {
 }
 
 export async function closeCurrentDocument() {
-  if (!state.previewDocument || state.isBusy) return;
+  if (!session.previewDocument || run.isBusy) return;
   if (!(await confirmDiscardChanges('Close document?', 'Close document'))) return;
   await runBusy(refreshControls, async () => {
     try {
-      if (state.documentLoadTask) await state.documentLoadTask.destroy();
-      state.documentLoadTask = null;
-      state.previewDocument = null;
-      state.workingBytes = null;
-      state.pageViewport = null;
-      state.stampRecords = [];
-      state.selectedStampIndex = -1;
-      state.shownPage = 1;
-      state.openFileName = '';
-      state.savedSnapshot = '';
-      state.dragState = null;
-      releaseCanvas(state.pageCanvas);
-      releaseCanvas(state.stampCanvas);
-      removePlacedStamps();
+      await session.close();
+      clearPreview('No PDF');
+      releaseCanvas(elements.stampCanvas);
       const empty = document.createElement('option');
       empty.textContent = 'No stamp selected';
       byId('selection').replaceChildren(empty);
-      setText('pages', 'No PDF');
-      setText('pageInfo', '');
       clearFileInputs();
       byId('until').value = '';
       byId('approver').value = '';
-      byId('authorized').value = dateInputValue(state.startDate);
+      byId('authorized').value = dateInputValue(run.startDate);
       showStatus('Document closed. Open a PDF to begin.');
     } catch (failure) {
       showStatus(`Could not close PDF: ${messageOf(failure)}`);
     }
   });
   const openDialog = byId('openDialog');
-  if (!state.previewDocument && !openDialog.open) openDialog.showModal();
+  if (!session.previewDocument && !openDialog.open) openDialog.showModal();
 }

@@ -22,6 +22,65 @@ async function openWithStateModule(pagePath = 'index.html') {
   return { app, moduleUrl };
 }
 
+test('the session starts as a page without a document and every reset returns to it', async () => {
+  const { app, moduleUrl } = await openWithStateModule();
+  try {
+    const seen = await app.page.evaluate(async (url) => {
+      const { session, run } = await import(url);
+      // Copied, so a later change of the session cannot show in an earlier look at it.
+      const members = () => JSON.parse(JSON.stringify(session));
+      const initial = members();
+      const runBefore = { ...run };
+
+      // A document as an open leaves it, with a loading task that records its destroy.
+      const destroyed = [];
+      const open = (failDestroy) => {
+        Object.assign(session, {
+          workingBytes: new Uint8Array([1]), previewDocument: {}, shownPage: 3, pageViewport: {},
+          selectedStampIndex: 0, openFileName: 'a.pdf', savedSnapshot: '[]',
+          dragState: { pointerId: 1 },
+          documentLoadTask: { destroy: async () => { destroyed.push(failDestroy ? 'failed' : 'ok'); if (failDestroy) throw new Error('stuck'); } },
+        });
+        session.stampRecords.push({ page: 3 });
+        return session.stampRecords;
+      };
+
+      const records = open(false);
+      await session.close();
+      const afterClose = members();
+      const freshList = session.stampRecords !== records && records.length === 1;
+
+      open(true);
+      const failure = await session.close().then(() => null, (error) => error.message);
+      const keptOnFailure = session.openFileName === 'a.pdf' && session.previewDocument !== null;
+      session.reset();
+      const afterReset = members();
+
+      run.zoomFactor = 2;
+      session.reset();
+      return { initial, afterClose, afterReset, freshList, failure, keptOnFailure, destroyed, runBefore, zoom: run.zoomFactor };
+    }, moduleUrl);
+
+    const empty = {
+      workingBytes: null, previewDocument: null, documentLoadTask: null, shownPage: 1, pageViewport: null,
+      stampRecords: [], selectedStampIndex: -1, openFileName: '', savedSnapshot: '', dragState: null,
+    };
+    assert.deepEqual(seen.initial, empty);
+    assert.deepEqual(seen.afterClose, empty);
+    assert.ok(seen.freshList, 'a reset gives a new list, so no record of one document reaches the next');
+    assert.equal(seen.failure, 'stuck');
+    assert.ok(seen.keptOnFailure, 'a destroy that fails leaves the document as it was');
+    assert.deepEqual(seen.afterReset, empty);
+    assert.deepEqual(seen.destroyed, ['ok', 'failed']);
+    // The run's values are no part of a document: before any open the zoom is 1, and a reset keeps it.
+    assert.equal(seen.runBefore.zoomFactor, 1);
+    assert.equal(seen.runBefore.isBusy, false);
+    assert.equal(seen.zoom, 2);
+  } finally {
+    await app.close();
+  }
+});
+
 test('assetUrl gives absolute URLs under the page\'s origin and keeps a folder\'s final "/"', async () => {
   const { app, moduleUrl } = await openWithStateModule('index.html?from=test#top');
   try {
@@ -64,13 +123,13 @@ test('runBusy serialises waiting actions and always clears the busy flag', async
   const { app, moduleUrl } = await openWithStateModule();
   try {
     const seen = await app.page.evaluate(async (url) => {
-      const { state, runBusy } = await import(url);
+      const { run, runBusy } = await import(url);
       const log = [];
-      const refresh = () => log.push(`refresh busy=${state.isBusy}`);
+      const refresh = () => log.push(`refresh busy=${run.isBusy}`);
 
       let release;
       const first = runBusy(refresh, async () => {
-        log.push(`action busy=${state.isBusy}`);
+        log.push(`action busy=${run.isBusy}`);
         await new Promise((resolve) => { release = resolve; });
         return 'opened';
       });
@@ -83,7 +142,7 @@ test('runBusy serialises waiting actions and always clears the busy flag', async
       log.length = 0;
       const failure = await runBusy(refresh, async () => { throw new Error('broken file'); })
         .then(() => 'no failure', (error) => error.message);
-      return { afterSuccess, firstResult, second, failure, afterFailure: [...log], busy: state.isBusy };
+      return { afterSuccess, firstResult, second, failure, afterFailure: [...log], busy: run.isBusy };
     }, moduleUrl);
     assert.deepEqual(seen.afterSuccess, ['refresh busy=true', 'action busy=true', 'refresh busy=false']);
     assert.equal(seen.firstResult, 'opened');

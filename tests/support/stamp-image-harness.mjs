@@ -11,7 +11,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 const entry = `
 import { PDFDocument } from 'pdf-lib';
-import { state, assetUrl } from './frontend/src/state.js';
+import { run, assetUrl } from './frontend/src/state.js';
 import { drawStampArtwork } from './frontend/src/artwork.js';
 import { writeStampToPage } from './frontend/src/records.js';
 import { createStampCanvas, embedStampArtwork, embedStampArtworkAsPng } from './frontend/src/stamp-image.js';
@@ -24,12 +24,12 @@ const toBase64 = (bytes) => {
 const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 
 async function ready() {
-  if (!state.stampTemplate) {
-    state.stampTemplate = new Image();
-    state.stampTemplate.src = assetUrl('assets/stamp.png');
-    state.stampTemplateReady = state.stampTemplate.decode();
+  if (!run.stampTemplate) {
+    run.stampTemplate = new Image();
+    run.stampTemplate.src = assetUrl('assets/stamp.png');
+    run.stampTemplateReady = run.stampTemplate.decode();
   }
-  await state.stampTemplateReady;
+  await run.stampTemplateReady;
 }
 
 const routes = { fast: embedStampArtwork, png: embedStampArtworkAsPng };
