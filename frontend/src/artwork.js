@@ -1,31 +1,26 @@
 // Composes the 1997 × 788 stamp image from the template and the three entries.
 // The preview and the saved PDF both use this, so they always look alike.
 import { run } from './state.js';
+// Where the template's parts stand and where the entries go; the artwork generator draws the
+// template from the same file, so the two cannot drift apart.
+import layout from './stamp-layout.json' with { type: 'json' };
 
-export const STAMP_WIDTH = 1997;
-export const STAMP_HEIGHT = 788;
+export const STAMP_WIDTH = layout.width;
+export const STAMP_HEIGHT = layout.height;
 // Every stamp keeps the template's proportions; its height is never stored.
 export const stampHeight = (w) => (w * STAMP_HEIGHT) / STAMP_WIDTH;
 
-const INK = '#0c429e';
-const MIN_FONT_PX = 16;
+const INK = layout.ink;
+const MIN_FONT_PX = layout.minFontPx;
 
 // The template's format hints and its statement are wiped, then the statement
-// is copied back stretched across the width of the heading.
-const CLEARED_RECTS = [
-  [1530, 340, 355, 75],
-  [1565, 612, 320, 45],
-  [120, 425, 1770, 85],
-];
-const STATEMENT_SOURCE = [125, 430, 1390, 75];
-const STATEMENT_TARGET = [125, 425, 1750, 85];
+// is copied back stretched across the width of the heading. Rectangles are x, y, width, height.
+const CLEARED_RECTS = Object.values(layout.clearedRects);
+const STATEMENT_SOURCE = layout.statementSource;
+const STATEMENT_TARGET = layout.statementTarget;
 
 // x, baseline y, the width the text should stay within, and the size to start fitting from.
-const TEXT_SLOTS = {
-  until: { x: 685, y: 392, maxWidth: 825, startPx: 90 },
-  approver: { x: 600, y: 590, maxWidth: 725, startPx: 105 },
-  authorized: { x: 1565, y: 590, maxWidth: 320, startPx: 65 },
-};
+const TEXT_SLOTS = layout.textSlots;
 
 // Cuts yyyy-mm-dd at fixed positions into mm/dd/yyyy; the value is not parsed.
 export function formatStampDate(value) {

@@ -16,11 +16,14 @@ const ARROW_STEPS = new Map([
   ['ArrowDown', [0, 1]],
 ]);
 
+// The preview scale of a page shown `unscaledWidth` units wide (rotation and user unit applied).
+export function previewScale(unscaledWidth) {
+  return Math.min(MAX_PREVIEW_SCALE, MAX_PREVIEW_WIDTH / unscaledWidth);
+}
+
 // The page's own rotation and user unit apply because no other option is passed.
 export function previewViewport(page) {
-  const unscaled = page.getViewport({ scale: 1 });
-  const scale = Math.min(MAX_PREVIEW_SCALE, MAX_PREVIEW_WIDTH / unscaled.width);
-  return page.getViewport({ scale });
+  return page.getViewport({ scale: previewScale(page.getViewport({ scale: 1 }).width) });
 }
 
 // One canvas pixel per preview pixel whatever the device-pixel ratio; the browser

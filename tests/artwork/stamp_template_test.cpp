@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "png_reading.hpp"
+#include "stamp_layout_data.hpp"
 
 namespace velm::artwork_tests {
 namespace {
@@ -23,28 +25,31 @@ struct Box {
   }
 };
 
-// Canvas rectangles (x, y, width, height) as the composition clears and copies them.
-Box canvasRect(const char* name, int x, int y, int width, int height) {
-  return {name, x, y, x + width - 1, y + height - 1};
+namespace layout = artwork::layout;
+
+Box boxOf(const char* name, const artwork::PixelBox& box) {
+  return {name, box.left, box.top, box.right, box.bottom};
 }
 
-// Everything drawn inside the inner frame, as the layout table places it.
-const std::vector<Box> kElements = {
-    {"heading", 119, 130, 1882, 270},
-    {"heading rule", 117, 290, 1883, 309},
-    {"extension label", 133, 337, 638, 400},
-    {"extension line", 667, 394, 1519, 407},
-    {"first hint", 1541, 356, 1874, 407},
-    {"statement", 133, 436, 1504, 504},
-    {"approver label", 131, 543, 577, 618},
-    {"approver line", 595, 598, 1328, 611},
-    {"authorization label", 1369, 541, 1540, 603},
-    {"authorization line", 1557, 596, 1887, 616},
-    {"second hint", 1583, 616, 1866, 656},
-};
+// Everything drawn inside the inner frame, as the page's layout file places it.
+const std::vector<Box> kElements = [] {
+  std::vector<Box> elements;
+  for (const artwork::NamedBox& element : layout::kElements) {
+    elements.push_back(boxOf(element.name, element.box));
+  }
+  return elements;
+}();
 
-const Box kDrawable{"drawable area", 58, 61, 1942, 701};
-const Box kInsideInnerFrame{"inside the inner frame", 97, 106, 1903, 660};
+const Box& elementNamed(const std::string& name) {
+  const auto found = std::find_if(kElements.begin(), kElements.end(),
+                                  [&](const Box& e) { return e.name == name; });
+  if (found == kElements.end()) throw std::logic_error("no element " + name);
+  return *found;
+}
+
+const Box kDrawable = boxOf("drawable area", layout::kDrawable);
+// The inner frame's stroke is about 10 pixels wide.
+const Box kInsideInnerFrame = boxOf("inside the inner frame", layout::kInnerFrame).grown(-10);
 constexpr int kInnerCornerRadius = 22;
 
 // Inside the inner frame's inner edge, leaving out the rounded corners.
@@ -90,8 +95,8 @@ Pixels* StampTemplate::pixels_ = nullptr;
 
 TEST_F(StampTemplate, IsPlainEightBitRgbaWithOnlyImageChunks) {
   const PngChunks chunks = readChunks(*bytes_);
-  EXPECT_EQ(chunks.header.width, 1997u);
-  EXPECT_EQ(chunks.header.height, 788u);
+  EXPECT_EQ(chunks.header.width, static_cast<std::uint32_t>(layout::kWidth));
+  EXPECT_EQ(chunks.header.height, static_cast<std::uint32_t>(layout::kHeight));
   EXPECT_EQ(chunks.header.bitDepth, 8);
   EXPECT_EQ(chunks.header.colourType, 6);  // RGBA
   EXPECT_EQ(chunks.header.interlace, 0);
@@ -109,7 +114,7 @@ TEST_F(StampTemplate, EveryPixelHasTheInkColour) {
   long wrong = 0;
   for (std::size_t i = 0; i < pixels().rgba.size(); i += 4) {
     const std::uint8_t* p = &pixels().rgba[i];
-    if (p[0] != 0x0c || p[1] != 0x42 || p[2] != 0x9e) ++wrong;
+    if (p[0] != layout::kInkRed || p[1] != layout::kInkGreen || p[2] != layout::kInkBlue) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
 }
@@ -152,8 +157,7 @@ TEST_F(StampTemplate, EveryElementFillsItsRectangle) {
     EXPECT_LE(top, element.top + 4);
     EXPECT_LE(bottom, element.bottom);
     // The authorization line stops above the rectangle cleared for the second hint.
-    EXPECT_GE(bottom, std::string(element.name) == "authorization line" ? 608
-                                                                         : element.bottom - 4);
+    EXPECT_GE(bottom, std::string(element.name) == "authorizedLine" ? 608 : element.bottom - 4);
     EXPECT_GT(shareAtLeast(element, 255), 0.15) << "too little opaque ink";
   }
 }
@@ -196,18 +200,21 @@ TEST_F(StampTemplate, IsTransparentInsideTheFramesWhereNoElementStands) {
 }
 
 TEST_F(StampTemplate, ClearedRectanglesHoldOnlyTheHintsAndTheStatement) {
+  // Each cleared rectangle is named after the element it holds; the statement's holds the strip
+  // that the page copies back.
   struct Cleared {
     Box cleared;
     Box holds;
   };
-  const Box strip = canvasRect("copied statement strip", 125, 430, 1390, 75);
-  const std::vector<Cleared> rects = {
-      {canvasRect("first hint, cleared", 1530, 340, 355, 75), kElements[4]},
-      {canvasRect("second hint, cleared", 1565, 612, 320, 45), kElements[10]},
-      {canvasRect("statement, cleared", 120, 425, 1770, 85), strip},
-  };
+  const Box strip = boxOf("copied statement strip", layout::kStatementSource.box());
+  std::vector<Cleared> rects;
+  for (const artwork::NamedRect& rect : layout::kClearedRects) {
+    const std::string name = rect.name;
+    rects.push_back({boxOf(rect.name, rect.rect.box()), name == "statement" ? strip : elementNamed(name)});
+  }
+  ASSERT_EQ(rects.size(), 3u);
   for (const Cleared& rect : rects) {
-    SCOPED_TRACE(rect.cleared.name);
+    SCOPED_TRACE(std::string(rect.cleared.name) + ", cleared");
     long inside = 0;
     for (int y = rect.cleared.top; y <= rect.cleared.bottom; ++y) {
       for (int x = rect.cleared.left; x <= rect.cleared.right; ++x) {

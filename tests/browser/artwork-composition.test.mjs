@@ -3,12 +3,16 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from '../support/browser.mjs';
+import layout from '../../frontend/src/stamp-layout.json' with { type: 'json' };
+
+const { width: WIDTH, height: HEIGHT, textSlots: slots } = layout;
+const INK_RGB = [1, 3, 5].map((at) => parseInt(layout.ink.slice(at, at + 2), 16));
 
 async function openWithoutDocument(t) {
   const app = await openApp();
   t.after(() => app.close());
   await app.page.click('#startupDismiss');
-  await app.page.waitForFunction(() => document.getElementById('stampCanvas').width === 1997);
+  await app.page.waitForFunction((width) => document.getElementById('stampCanvas').width === width, WIDTH);
   return app;
 }
 
@@ -21,12 +25,12 @@ async function fillForm(page, { until, approver, authorized }) {
 // Compares the alpha of the stamp canvas inside `rect` with the text drawn alone on a blank
 // canvas in bold Arial at `size`: equal pixels mean the text was drawn at that size and place.
 function textDiffers(page, { text, size, x, y, rect }) {
-  return page.evaluate(({ text, size, x, y, rect }) => {
+  return page.evaluate(({ text, size, x, y, rect, layout, inkRgb }) => {
     const reference = document.createElement('canvas');
-    reference.width = 1997;
-    reference.height = 788;
+    reference.width = layout.width;
+    reference.height = layout.height;
     const ctx = reference.getContext('2d');
-    ctx.fillStyle = '#0c429e';
+    ctx.fillStyle = layout.ink;
     ctx.font = `700 ${size}px Arial`;
     ctx.fillText(text, x, y);
     const want = ctx.getImageData(...rect).data;
@@ -37,10 +41,10 @@ function textDiffers(page, { text, size, x, y, rect }) {
     for (let i = 0; i < want.length; i += 4) {
       if (want[i + 3] !== got[i + 3]) differing += 1;
       if (want[i + 3] > 0) ink += 1;
-      if (got[i + 3] === 255 && (got[i] !== 12 || got[i + 1] !== 66 || got[i + 2] !== 158)) offColour += 1;
+      if (got[i + 3] === 255 && (got[i] !== inkRgb[0] || got[i + 1] !== inkRgb[1] || got[i + 2] !== inkRgb[2])) offColour += 1;
     }
     return { differing, ink, offColour };
-  }, { text, size, x, y, rect });
+  }, { text, size, x, y, rect, layout, inkRgb: INK_RGB });
 }
 
 test('the fitted texts stand at their sizes on their lines', async (t) => {
@@ -49,10 +53,11 @@ test('the fitted texts stand at their sizes on their lines', async (t) => {
   await fillForm(page, { until: '2024-03-15', approver: 'A'.repeat(70), authorized: '2024-03-15' });
 
   // Each rectangle holds the text's line above the printed rule and nothing of the template.
+  const at = ({ x, y }) => ({ x, y });
   const cases = [
-    { name: 'extension date keeps its start size', text: '03/15/2024', size: 90, x: 685, y: 392, rect: [680, 310, 835, 84] },
-    { name: 'authorization date shrinks to 63 px, 64 px is 320.3 wide', text: '03/15/2024', size: 63, x: 1565, y: 590, rect: [1560, 520, 335, 74] },
-    { name: '70-letter name bottoms out at 16 px', text: 'A'.repeat(70), size: 16, x: 600, y: 590, rect: [595, 560, 770, 37] },
+    { name: 'extension date keeps its start size', text: '03/15/2024', size: slots.until.startPx, ...at(slots.until), rect: [680, 310, 835, 84] },
+    { name: 'authorization date shrinks to 63 px, 64 px is 320.3 wide', text: '03/15/2024', size: 63, ...at(slots.authorized), rect: [1560, 520, 335, 74] },
+    { name: '70-letter name bottoms out at 16 px', text: 'A'.repeat(70), size: layout.minFontPx, ...at(slots.approver), rect: [595, 560, 770, 37] },
   ];
   for (const { name, ...drawn } of cases) {
     const { differing, ink, offColour } = await textDiffers(page, drawn);
@@ -64,11 +69,11 @@ test('the fitted texts stand at their sizes on their lines', async (t) => {
     assert.ok(larger.differing > 0, `${name}: a size larger differs`);
   }
 
-  // At 16 px the name is drawn in full, past the end of its line at column 1328.
-  const pastLine = await page.evaluate(() => {
-    const data = document.getElementById('stampCanvas').getContext('2d').getImageData(1330, 575, 35, 16).data;
+  // At 16 px the name is drawn in full, past the end of its line.
+  const pastLine = await page.evaluate((lineEnd) => {
+    const data = document.getElementById('stampCanvas').getContext('2d').getImageData(lineEnd + 2, 575, 35, 16).data;
     return data.filter((_, i) => i % 4 === 3 && data[i] > 0).length;
-  });
+  }, layout.elements.approverLine.right);
   assert.ok(pastLine > 0, 'the name runs past its line');
 
 });
@@ -104,27 +109,28 @@ test('with empty entries the artwork is the template without hints and with the 
   const { page } = app;
   await fillForm(page, { until: '', approver: '', authorized: '' });
 
-  const result = await page.evaluate(async () => {
+  const result = await page.evaluate(async (layout) => {
+    const { width, height } = layout;
     const template = new Image();
     template.src = 'assets/stamp.png';
     await template.decode();
     const plain = document.createElement('canvas');
-    plain.width = 1997;
-    plain.height = 788;
+    plain.width = width;
+    plain.height = height;
     const plainCtx = plain.getContext('2d');
     plainCtx.drawImage(template, 0, 0);
-    const tpl = plainCtx.getImageData(0, 0, 1997, 788).data;
+    const tpl = plainCtx.getImageData(0, 0, width, height).data;
     // The statement area must hold the template's statement strip stretched, and nothing else.
     const strip = document.createElement('canvas');
-    strip.width = 1997;
-    strip.height = 788;
-    strip.getContext('2d').drawImage(template, 125, 430, 1390, 75, 125, 425, 1750, 85);
-    const stretched = strip.getContext('2d').getImageData(0, 0, 1997, 788).data;
-    const art = document.getElementById('stampCanvas').getContext('2d').getImageData(0, 0, 1997, 788).data;
-    const alpha = (data, x, y) => data[(y * 1997 + x) * 4 + 3];
+    strip.width = width;
+    strip.height = height;
+    strip.getContext('2d').drawImage(template, ...layout.statementSource, ...layout.statementTarget);
+    const stretched = strip.getContext('2d').getImageData(0, 0, width, height).data;
+    const art = document.getElementById('stampCanvas').getContext('2d').getImageData(0, 0, width, height).data;
+    const alpha = (data, x, y) => data[(y * width + x) * 4 + 3];
     const inside = ([x, y, w, h], px, py) => px >= x && px < x + w && py >= y && py < y + h;
-    const hints = [[1530, 340, 355, 75], [1565, 612, 320, 45]];
-    const statement = [120, 425, 1770, 85];
+    const hints = [layout.clearedRects.untilHint, layout.clearedRects.authorizedHint];
+    const statement = layout.clearedRects.statement;
 
     let changedElsewhere = 0;
     let hintInkInTemplate = 0;
@@ -132,9 +138,9 @@ test('with empty entries the artwork is the template without hints and with the 
     let statementLeft = Infinity;
     let statementRight = -Infinity;
     let statementDiffering = 0;
-    for (let y = 0; y < 788; y += 1) {
-      for (let x = 0; x < 1997; x += 1) {
-        const i = (y * 1997 + x) * 4;
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        const i = (y * width + x) * 4;
         if (hints.some((r) => inside(r, x, y))) {
           if (tpl[i + 3] > 0) hintInkInTemplate += 1;
           if (art[i + 3] > 0) hintInkLeft += 1;
@@ -150,7 +156,7 @@ test('with empty entries the artwork is the template without hints and with the 
       }
     }
     return { changedElsewhere, hintInkInTemplate, hintInkLeft, statementLeft, statementRight, statementDiffering };
-  });
+  }, layout);
 
   assert.equal(result.changedElsewhere, 0, 'outside the cleared areas the template shows unchanged');
   assert.ok(result.hintInkInTemplate > 0, 'the template has format hints to remove');

@@ -15,6 +15,8 @@ import {
 } from 'pdf-lib';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { writeStampToPage } from '../../frontend/src/records.js';
+import { previewViewport } from '../../frontend/src/geometry.js';
+import layout from '../../frontend/src/stamp-layout.json' with { type: 'json' };
 
 export const fixturePath = (name) => new URL(`./fixtures/${name}`, import.meta.url).pathname;
 
@@ -40,7 +42,7 @@ function chunk(type, data) {
 }
 
 /** An RGBA PNG of the stamp's size: opaque red, but its first pixel transparent and its second half so. */
-export function makeStampPng(width = 1997, height = 788) {
+export function makeStampPng(width = layout.width, height = layout.height) {
   const row = 1 + width * 4;
   const raw = Buffer.alloc(row * height);
   for (let y = 0; y < height; y += 1) {
@@ -103,16 +105,14 @@ export async function buildPdf(pages) {
   return doc.save();
 }
 
-/** Each page's preview viewport under the preview-scale rule, built by PDF.js from the bytes. */
+/** Each page's preview viewport as the page builds it, by PDF.js from the bytes. */
 export async function previewViewports(bytes) {
   const task = pdfjs.getDocument({ data: new Uint8Array(bytes), verbosity: 0 });
   try {
     const pdf = await task.promise;
     const viewports = [];
     for (let n = 1; n <= pdf.numPages; n += 1) {
-      const page = await pdf.getPage(n);
-      const scale = Math.min(1.45, 900 / page.getViewport({ scale: 1 }).width);
-      viewports.push(page.getViewport({ scale }));
+      viewports.push(previewViewport(await pdf.getPage(n)));
     }
     return viewports;
   } finally {

@@ -13,6 +13,7 @@ const entry = `
 import { PDFDocument } from 'pdf-lib';
 import { run, assetUrl } from './frontend/src/state.js';
 import { drawStampArtwork } from './frontend/src/artwork.js';
+import { previewScale } from './frontend/src/geometry.js';
 import { writeStampToPage } from './frontend/src/records.js';
 import { createStampCanvas, embedStampArtwork, embedStampArtworkAsPng } from './frontend/src/stamp-image.js';
 
@@ -37,7 +38,7 @@ const routes = { fast: embedStampArtwork, png: embedStampArtworkAsPng };
 // A preview viewport of an unrotated page whose media box starts at 0 0, as PDF.js gives it.
 function previewViewportOf(page) {
   const { width, height } = page.getSize();
-  const scale = Math.min(1.45, 900 / width);
+  const scale = previewScale(width);
   return { scale, rotation: 0, userUnit: 1, convertToPdfPoint: (x, y) => [x / scale, height - y / scale] };
 }
 

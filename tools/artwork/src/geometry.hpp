@@ -26,4 +26,15 @@ struct CanvasRect {
   [[nodiscard]] constexpr PixelBox box() const { return {x, y, x + width - 1, y + height - 1}; }
 };
 
+// The layout's boxes and rectangles with the names the layout file gives them.
+struct NamedBox {
+  const char* name;
+  PixelBox box;
+};
+
+struct NamedRect {
+  const char* name;
+  CanvasRect rect;
+};
+
 }  // namespace velm::artwork

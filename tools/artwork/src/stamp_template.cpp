@@ -131,7 +131,7 @@ void drawLayout(cairo_t* cr) {
   bar(cr, L::kApproverLine);
   report("authorization label",
          fillTextInBox(cr, kLabelFont, kAuthorizedLabelText, L::kAuthorizedLabel));
-  bar(cr, L::kAuthorizedLine);
+  bar(cr, L::kAuthorizedLineDrawn);
   report("second hint", fillTextInBox(cr, kLabelFont, kDateHintText, L::kAuthorizedHint));
 }
 
