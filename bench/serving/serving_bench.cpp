@@ -104,9 +104,9 @@ void LookupEveryKey(benchmark::State& state) {
     for (const std::string& key : t.keys) benchmark::DoNotOptimize(t.assets.find(key));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(t.keys.size()));
-  state.counters["per_lookup"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * static_cast<std::int64_t>(t.keys.size())),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_lookup"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * static_cast<std::int64_t>(t.keys.size())),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(LookupEveryKey)->Name("lookup_every_key")->Unit(benchmark::kMicrosecond);
 

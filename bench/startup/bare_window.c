@@ -36,8 +36,11 @@ static const char PROBE[] =
     "  load: n.loadEventEnd, frame });";
 
 static const char* content_type(const char* path) {
-  static const struct { const char* suffix; const char* type; } types[] = {
-      {".html", "text/html"}, {".css", "text/css"}, {".js", "text/javascript"}, {".mjs", "text/javascript"},
+  static const struct {
+    const char* suffix;
+    const char* type;
+  } types[] = {
+      {".html", "text/html"}, {".css", "text/css"},      {".js", "text/javascript"},    {".mjs", "text/javascript"},
       {".png", "image/png"},  {".svg", "image/svg+xml"}, {".wasm", "application/wasm"},
   };
   const size_t length = strlen(path);

@@ -94,8 +94,8 @@ velm::tools::PerfectHashLayout layoutFor(const std::vector<std::string>& keys, c
   auto layout = velm::tools::buildPerfectHash(keys);
   if (!layout) throw std::runtime_error(std::string("no perfect hash found for the ") + what);
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto slot = velm::perfectHashSlot(layout->key, layout->displacements.data(),
-                                            layout->displacements.size(), keys.size(), keys[i]);
+    const auto slot = velm::perfectHashSlot(layout->key, layout->displacements.data(), layout->displacements.size(),
+                                            keys.size(), keys[i]);
     if (!slot || *slot != layout->slotOf[i]) throw std::runtime_error("perfect hash does not verify");
   }
   return *layout;
@@ -175,8 +175,8 @@ void embed(const fs::path& folder, const fs::path& outputFolder, const std::stri
   if (!files.empty()) {
     out << "constexpr AssetRecord records[] = {\n";
     for (const InputFile* file : bySlot) {
-      out << "    {" << literal(file->key) << ", " << file->key.size() << "u, " << blob << " + "
-          << file->streamOffset << ", " << file->stream.size() << "u},\n";
+      out << "    {" << literal(file->key) << ", " << file->key.size() << "u, " << blob << " + " << file->streamOffset
+          << ", " << file->stream.size() << "u},\n";
     }
     out << "};\n\n";
   }
@@ -191,26 +191,31 @@ void embed(const fs::path& folder, const fs::path& outputFolder, const std::stri
   if (!pageKeys.empty()) {
     // No page of ours carries inline script or style, so each page's own list is empty.
     out << "constexpr PageHashes pages[] = {\n";
-    for (const std::string* key : pageBySlot) out << "    {" << literal(*key) << ", " << key->size() << "u, nullptr, 0u},\n";
+    for (const std::string* key : pageBySlot)
+      out << "    {" << literal(*key) << ", " << key->size() << "u, nullptr, 0u},\n";
     out << "};\n\n";
   }
-  const auto orNull = [](bool present, const char* name) { return present ? std::string(name) : std::string("nullptr"); };
+  const auto orNull = [](bool present, const char* name) {
+    return present ? std::string(name) : std::string("nullptr");
+  };
   out << "}  // namespace\n\n"
       << "const AssetTableDescriptor& " << function << "() noexcept {\n"
       << "  static constexpr AssetTableDescriptor table{\n"
-      << "      " << orNull(!assets.displacements.empty(), "assetDisplacements") << ", " << assets.displacements.size() << "u,\n"
+      << "      " << orNull(!assets.displacements.empty(), "assetDisplacements") << ", " << assets.displacements.size()
+      << "u,\n"
       << "      " << orNull(!files.empty(), "records") << ", " << files.size() << "u,\n"
       << "      0x" << std::hex << assets.key << std::dec << "ull,\n"
       << "      " << orNull(!scriptHashes.empty(), "scriptHashes") << ", " << scriptHashes.size() << "u,\n"
-      << "      " << orNull(!pages.displacements.empty(), "pageDisplacements") << ", " << pages.displacements.size() << "u,\n"
+      << "      " << orNull(!pages.displacements.empty(), "pageDisplacements") << ", " << pages.displacements.size()
+      << "u,\n"
       << "      " << orNull(!pageKeys.empty(), "pages") << ", " << pageKeys.size() << "u,\n"
       << "      0x" << std::hex << pages.key << std::dec << "ull,\n"
       << "  };\n  return table;\n}\n\n}  // namespace velm\n";
 
   writeAtomically(streamsPath, streams);
   writeAtomically(outputFolder / "table.cpp", out.str());
-  writeAtomically(outputFolder / "stamp", std::to_string(files.size()) + " files, " +
-                                              std::to_string(streams.size()) + " stream bytes\n");
+  writeAtomically(outputFolder / "stamp",
+                  std::to_string(files.size()) + " files, " + std::to_string(streams.size()) + " stream bytes\n");
 }
 
 }  // namespace

@@ -59,17 +59,20 @@ void expectEmblem(const std::vector<std::uint8_t>& png, std::uint32_t size) {
   const long area = static_cast<long>(size) * size;
   EXPECT_GT(opaque, area / 8) << "too little of the picture is solid";
   EXPECT_LT(opaque, area * 3 / 4) << "the ground is not transparent";
-  for (auto [hue, name] : {std::pair{Hue::kBlue, "blue"}, std::pair{Hue::kRed, "red"},
-                           std::pair{Hue::kGreen, "green"}, std::pair{Hue::kYellow, "yellow"}}) {
+  for (auto [hue, name] : {std::pair{Hue::kBlue, "blue"}, std::pair{Hue::kRed, "red"}, std::pair{Hue::kGreen, "green"},
+                           std::pair{Hue::kYellow, "yellow"}}) {
     EXPECT_GT(hues[hue], opaque / 12) << "hardly any " << name;
   }
 }
 
 TEST(Icons, EveryPngIsTheFourColourEmblemAtItsSize) {
   const std::vector<std::pair<std::string, std::uint32_t>> files = {
-      {"frontend/assets/icons/icon16.png", 16},   {"frontend/assets/icons/icon32.png", 32},
-      {"frontend/assets/icons/icon48.png", 48},   {"frontend/assets/icons/icon128.png", 128},
-      {"host/icons/32x32.png", 32},               {"host/icons/128x128.png", 128},
+      {"frontend/assets/icons/icon16.png", 16},
+      {"frontend/assets/icons/icon32.png", 32},
+      {"frontend/assets/icons/icon48.png", 48},
+      {"frontend/assets/icons/icon128.png", 128},
+      {"host/icons/32x32.png", 32},
+      {"host/icons/128x128.png", 128},
       {"host/icons/128x128@2x.png", 256},
   };
   for (const auto& [file, size] : files) {
@@ -78,8 +81,7 @@ TEST(Icons, EveryPngIsTheFourColourEmblemAtItsSize) {
   }
 }
 
-std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::size_t offset,
-                                std::size_t length) {
+std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t length) {
   return {bytes.begin() + static_cast<std::ptrdiff_t>(offset),
           bytes.begin() + static_cast<std::ptrdiff_t>(offset + length)};
 }
@@ -121,10 +123,9 @@ TEST(Icons, IcnsIsAWellFormedListOfPngElements) {
   EXPECT_EQ(readBigEndian32(icns, 4), icns.size());
 
   // The PNG element types and the pixel size each stands for.
-  const std::map<std::string, std::uint32_t> kTypes = {
-      {"icp4", 16},  {"icp5", 32},  {"icp6", 64},  {"ic07", 128}, {"ic08", 256},
-      {"ic09", 512}, {"ic10", 1024}, {"ic11", 32},  {"ic12", 64},  {"ic13", 256},
-      {"ic14", 512}};
+  const std::map<std::string, std::uint32_t> kTypes = {{"icp4", 16},  {"icp5", 32},  {"icp6", 64},   {"ic07", 128},
+                                                       {"ic08", 256}, {"ic09", 512}, {"ic10", 1024}, {"ic11", 32},
+                                                       {"ic12", 64},  {"ic13", 256}, {"ic14", 512}};
   std::map<std::string, int> seen;
   std::size_t offset = 8;
   while (offset < icns.size()) {

@@ -9,9 +9,7 @@
 
 namespace velm::artwork_tests {
 
-std::filesystem::path repoFile(const std::string& relative) {
-  return std::filesystem::path(VELM_REPO_ROOT) / relative;
-}
+std::filesystem::path repoFile(const std::string& relative) { return std::filesystem::path(VELM_REPO_ROOT) / relative; }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

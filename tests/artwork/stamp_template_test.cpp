@@ -17,19 +17,13 @@ struct Box {
   const char* name;
   int left, top, right, bottom;  // both ends included
 
-  [[nodiscard]] bool contains(int x, int y) const {
-    return x >= left && x <= right && y >= top && y <= bottom;
-  }
-  [[nodiscard]] Box grown(int by) const {
-    return {name, left - by, top - by, right + by, bottom + by};
-  }
+  [[nodiscard]] bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+  [[nodiscard]] Box grown(int by) const { return {name, left - by, top - by, right + by, bottom + by}; }
 };
 
 namespace layout = artwork::layout;
 
-Box boxOf(const char* name, const artwork::PixelBox& box) {
-  return {name, box.left, box.top, box.right, box.bottom};
-}
+Box boxOf(const char* name, const artwork::PixelBox& box) { return {name, box.left, box.top, box.right, box.bottom}; }
 
 // Everything drawn inside the inner frame, as the page's layout file places it.
 const std::vector<Box> kElements = [] {
@@ -41,8 +35,7 @@ const std::vector<Box> kElements = [] {
 }();
 
 const Box& elementNamed(const std::string& name) {
-  const auto found = std::find_if(kElements.begin(), kElements.end(),
-                                  [&](const Box& e) { return e.name == name; });
+  const auto found = std::find_if(kElements.begin(), kElements.end(), [&](const Box& e) { return e.name == name; });
   if (found == kElements.end()) throw std::logic_error("no element " + name);
   return *found;
 }
@@ -62,7 +55,7 @@ bool insideInnerFrame(int x, int y) {
 }
 
 class StampTemplate : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     bytes_ = new std::vector<std::uint8_t>(readBytes(repoFile("frontend/assets/stamp.png")));
     pixels_ = new Pixels(decodePng(*bytes_));
@@ -138,9 +131,8 @@ TEST_F(StampTemplate, EveryElementFillsItsRectangle) {
     for (int y = search.top; y <= search.bottom; ++y) {
       for (int x = search.left; x <= search.right; ++x) {
         if (pixels().alpha(x, y) < 128) continue;
-        const bool ofAnother = std::any_of(kElements.begin(), kElements.end(), [&](const Box& e) {
-          return &e != &element && e.contains(x, y);
-        });
+        const bool ofAnother = std::any_of(kElements.begin(), kElements.end(),
+                                           [&](const Box& e) { return &e != &element && e.contains(x, y); });
         if (ofAnother) continue;
         left = std::min(left, x);
         right = std::max(right, x);
@@ -164,14 +156,10 @@ TEST_F(StampTemplate, EveryElementFillsItsRectangle) {
 
 TEST_F(StampTemplate, FramesAreSolidStrokes) {
   const std::vector<Box> strokes = {
-      {"outer frame, left side", 58, 160, 79, 600},
-      {"outer frame, right side", 1920, 160, 1941, 600},
-      {"outer frame, top", 160, 61, 1840, 85},
-      {"outer frame, bottom", 160, 679, 1840, 701},
-      {"inner frame, left side", 87, 160, 96, 600},
-      {"inner frame, right side", 1904, 160, 1913, 600},
-      {"inner frame, top", 160, 96, 1840, 105},
-      {"inner frame, bottom", 160, 661, 1840, 670},
+      {"outer frame, left side", 58, 160, 79, 600}, {"outer frame, right side", 1920, 160, 1941, 600},
+      {"outer frame, top", 160, 61, 1840, 85},      {"outer frame, bottom", 160, 679, 1840, 701},
+      {"inner frame, left side", 87, 160, 96, 600}, {"inner frame, right side", 1904, 160, 1913, 600},
+      {"inner frame, top", 160, 96, 1840, 105},     {"inner frame, bottom", 160, 661, 1840, 670},
   };
   for (const Box& stroke : strokes) {
     SCOPED_TRACE(stroke.name);
@@ -189,9 +177,8 @@ TEST_F(StampTemplate, IsTransparentInsideTheFramesWhereNoElementStands) {
   for (int y = kInsideInnerFrame.top; y <= kInsideInnerFrame.bottom; ++y) {
     for (int x = kInsideInnerFrame.left; x <= kInsideInnerFrame.right; ++x) {
       if (!insideInnerFrame(x, y)) continue;
-      const bool inElement = std::any_of(kElements.begin(), kElements.end(), [&](const Box& e) {
-        return e.grown(2).contains(x, y);
-      });
+      const bool inElement =
+          std::any_of(kElements.begin(), kElements.end(), [&](const Box& e) { return e.grown(2).contains(x, y); });
       if (!inElement) {
         ASSERT_EQ(pixels().alpha(x, y), 0) << "stray ink at " << x << "," << y;
       }

@@ -14,13 +14,13 @@ namespace {
 using velm::testing::sha256Source;
 
 class DistTable : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() { files_ = new velm::testing::FileMap(velm::testing::filesUnder(VELM_DIST_DIR)); }
   static void TearDownTestSuite() { delete files_; }
   static const velm::testing::FileMap& files() { return *files_; }
   velm::EmbeddedAssetProvider assets_{velm::embeddedAssetTable()};
 
- private:
+private:
   static inline velm::testing::FileMap* files_ = nullptr;
 };
 
@@ -40,10 +40,10 @@ TEST_F(DistTable, HoldsThePageAndTheRenderersFiles) {
   ASSERT_TRUE(index.has_value());
   EXPECT_TRUE(std::string(index->begin(), index->end()).starts_with("<!DOCTYPE html>"));
 
-  for (const char* key : {"/app.js", "/style.css", "/pdf.worker.min.mjs", "/assets/stamp.png", "/PDFJS-LICENSE",
-                          "/PDF-LIB-LICENSE", "/cmaps/LICENSE", "/cmaps/78-H.bcmap", "/wasm/openjpeg.wasm",
-                          "/wasm/jbig2.wasm", "/wasm/qcms_bg.wasm", "/standard_fonts/FoxitSerif.pfb",
-                          "/standard_fonts/LiberationSans-Regular.ttf"}) {
+  for (const char* key :
+       {"/app.js", "/style.css", "/pdf.worker.min.mjs", "/assets/stamp.png", "/PDFJS-LICENSE", "/PDF-LIB-LICENSE",
+        "/cmaps/LICENSE", "/cmaps/78-H.bcmap", "/wasm/openjpeg.wasm", "/wasm/jbig2.wasm", "/wasm/qcms_bg.wasm",
+        "/standard_fonts/FoxitSerif.pfb", "/standard_fonts/LiberationSans-Regular.ttf"}) {
     EXPECT_NE(assets_.find(key), nullptr) << key;
   }
   const auto countIn = [&](std::string_view folder, std::string_view extension) {
@@ -59,22 +59,47 @@ TEST_F(DistTable, HoldsThePageAndTheRenderersFiles) {
   for (const velm::StoredAsset asset : assets_.iter()) {
     if (!asset.key.starts_with("/cmaps/")) named.insert(std::string(asset.key));
   }
-  const std::set<std::string> expected = {
-      "/index.html", "/app.js", "/startup.js", "/style.css", "/pdf.worker.min.mjs", "/PDFJS-LICENSE", "/PDF-LIB-LICENSE",
-      "/assets/stamp.png", "/assets/icons/icon16.png", "/assets/icons/icon32.png", "/assets/icons/icon48.png",
-      "/assets/icons/icon128.png",
-      "/standard_fonts/FoxitDingbats.pfb", "/standard_fonts/FoxitFixed.pfb", "/standard_fonts/FoxitFixedBold.pfb",
-      "/standard_fonts/FoxitFixedBoldItalic.pfb", "/standard_fonts/FoxitFixedItalic.pfb",
-      "/standard_fonts/FoxitSerif.pfb", "/standard_fonts/FoxitSerifBold.pfb",
-      "/standard_fonts/FoxitSerifBoldItalic.pfb", "/standard_fonts/FoxitSerifItalic.pfb",
-      "/standard_fonts/FoxitSymbol.pfb", "/standard_fonts/LiberationSans-Bold.ttf",
-      "/standard_fonts/LiberationSans-BoldItalic.ttf", "/standard_fonts/LiberationSans-Italic.ttf",
-      "/standard_fonts/LiberationSans-Regular.ttf", "/standard_fonts/LICENSE_FOXIT",
-      "/standard_fonts/LICENSE_LIBERATION",
-      "/wasm/openjpeg.wasm", "/wasm/openjpeg_nowasm_fallback.js", "/wasm/jbig2.wasm",
-      "/wasm/jbig2_nowasm_fallback.js", "/wasm/qcms_bg.wasm", "/wasm/quickjs-eval.wasm", "/wasm/quickjs-eval.js",
-      "/wasm/LICENSE_JBIG2", "/wasm/LICENSE_OPENJPEG", "/wasm/LICENSE_PDFJS_JBIG2", "/wasm/LICENSE_PDFJS_OPENJPEG",
-      "/wasm/LICENSE_PDFJS_QCMS", "/wasm/LICENSE_QCMS"};
+  const std::set<std::string> expected = {"/index.html",
+                                          "/app.js",
+                                          "/startup.js",
+                                          "/style.css",
+                                          "/pdf.worker.min.mjs",
+                                          "/PDFJS-LICENSE",
+                                          "/PDF-LIB-LICENSE",
+                                          "/assets/stamp.png",
+                                          "/assets/icons/icon16.png",
+                                          "/assets/icons/icon32.png",
+                                          "/assets/icons/icon48.png",
+                                          "/assets/icons/icon128.png",
+                                          "/standard_fonts/FoxitDingbats.pfb",
+                                          "/standard_fonts/FoxitFixed.pfb",
+                                          "/standard_fonts/FoxitFixedBold.pfb",
+                                          "/standard_fonts/FoxitFixedBoldItalic.pfb",
+                                          "/standard_fonts/FoxitFixedItalic.pfb",
+                                          "/standard_fonts/FoxitSerif.pfb",
+                                          "/standard_fonts/FoxitSerifBold.pfb",
+                                          "/standard_fonts/FoxitSerifBoldItalic.pfb",
+                                          "/standard_fonts/FoxitSerifItalic.pfb",
+                                          "/standard_fonts/FoxitSymbol.pfb",
+                                          "/standard_fonts/LiberationSans-Bold.ttf",
+                                          "/standard_fonts/LiberationSans-BoldItalic.ttf",
+                                          "/standard_fonts/LiberationSans-Italic.ttf",
+                                          "/standard_fonts/LiberationSans-Regular.ttf",
+                                          "/standard_fonts/LICENSE_FOXIT",
+                                          "/standard_fonts/LICENSE_LIBERATION",
+                                          "/wasm/openjpeg.wasm",
+                                          "/wasm/openjpeg_nowasm_fallback.js",
+                                          "/wasm/jbig2.wasm",
+                                          "/wasm/jbig2_nowasm_fallback.js",
+                                          "/wasm/qcms_bg.wasm",
+                                          "/wasm/quickjs-eval.wasm",
+                                          "/wasm/quickjs-eval.js",
+                                          "/wasm/LICENSE_JBIG2",
+                                          "/wasm/LICENSE_OPENJPEG",
+                                          "/wasm/LICENSE_PDFJS_JBIG2",
+                                          "/wasm/LICENSE_PDFJS_OPENJPEG",
+                                          "/wasm/LICENSE_PDFJS_QCMS",
+                                          "/wasm/LICENSE_QCMS"};
   EXPECT_EQ(named, expected);
 }
 

@@ -37,7 +37,7 @@ std::string read(const fs::path& path) {
 }
 
 class Embedder : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     work_ = fs::temp_directory_path() / ("velm-embedder-" + std::to_string(::getpid()));
     fs::remove_all(work_);

@@ -23,7 +23,6 @@ const velm::testing::FileMap& fixtureFiles() {
   return files;
 }
 
-
 TEST(FixtureTable, EveryFileFindsItsOwnRecordAndDecodesToItsContent) {
   const velm::AssetTableDescriptor& table = velm::fixtureAssetTable();
   EmbeddedAssetProvider assets(table);
@@ -44,8 +43,8 @@ TEST(FixtureTable, EveryFileFindsItsOwnRecordAndDecodesToItsContent) {
 
 TEST(FixtureTable, RefusesKeysThatAreNotStoredExactly) {
   EmbeddedAssetProvider assets(velm::fixtureAssetTable());
-  for (const char* key : {"index.html", "/Index.html", "/index.html/", "/index.htm", "//index.html",
-                          "/sub", "/sub/", "/nothing.html", ""}) {
+  for (const char* key : {"index.html", "/Index.html", "/index.html/", "/index.htm", "//index.html", "/sub", "/sub/",
+                          "/nothing.html", ""}) {
     SCOPED_TRACE(key);
     EXPECT_EQ(assets.find(key), nullptr);
     EXPECT_FALSE(assets.get(key).has_value());
@@ -56,8 +55,8 @@ TEST(FixtureTable, RefusesKeysThatAreNotStoredExactly) {
 // only the key comparison refuses it.
 TEST(FixtureTable, AnAbsentKeyLandingOnAnOccupiedSlotIsRefused) {
   const velm::AssetTableDescriptor& table = velm::fixtureAssetTable();
-  const auto slot = velm::perfectHashSlot(table.assetKey, table.assetDisplacements,
-                                          table.assetDisplacementCount, table.recordCount, "/nothing.html");
+  const auto slot = velm::perfectHashSlot(table.assetKey, table.assetDisplacements, table.assetDisplacementCount,
+                                          table.recordCount, "/nothing.html");
   ASSERT_TRUE(slot.has_value());
   const velm::AssetRecord& occupant = table.records[*slot];
   EXPECT_TRUE(fixtureFiles().contains(std::string(occupant.key, occupant.keyLength)));
@@ -133,9 +132,8 @@ struct DamagedTable {
     table.records = records.data();
   }
   velm::AssetRecord& record(std::string_view key) {
-    return *std::find_if(records.begin(), records.end(), [&](const velm::AssetRecord& r) {
-      return std::string_view(r.key, r.keyLength) == key;
-    });
+    return *std::find_if(records.begin(), records.end(),
+                         [&](const velm::AssetRecord& r) { return std::string_view(r.key, r.keyLength) == key; });
   }
 };
 

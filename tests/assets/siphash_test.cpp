@@ -67,9 +67,10 @@ velm::SipHash128 openSslSipHash13(std::uint64_t k0, std::uint64_t k1, const std:
                                OSSL_PARAM_construct_end()};
   std::array<unsigned char, 16> out{};
   std::size_t written = 0;
-  const bool ok = context != nullptr && EVP_MAC_init(context, key.data(), key.size(), params) == 1 &&
-                  EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
-                  EVP_MAC_final(context, out.data(), &written, out.size()) == 1 && written == 16;
+  const bool ok =
+      context != nullptr && EVP_MAC_init(context, key.data(), key.size(), params) == 1 &&
+      EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1 &&
+      EVP_MAC_final(context, out.data(), &written, out.size()) == 1 && written == 16;
   EVP_MAC_CTX_free(context);
   EVP_MAC_free(mac);
   if (!ok) throw std::runtime_error("OpenSSL's SipHash is not available");

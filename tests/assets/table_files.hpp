@@ -20,8 +20,8 @@ inline FileMap filesUnder(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files["/" + entry.path().lexically_relative(folder).generic_string()] = {
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    files["/" + entry.path().lexically_relative(folder).generic_string()] = {std::istreambuf_iterator<char>(in),
+                                                                             std::istreambuf_iterator<char>()};
   }
   return files;
 }

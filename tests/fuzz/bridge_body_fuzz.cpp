@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/bridge_body.hpp"
 #include "fuzz_support.hpp"
+#include "host/bridge_body.hpp"
 
 using velm::fuzz::check;
 

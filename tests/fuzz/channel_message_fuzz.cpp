@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "context/local_serving.hpp"
+#include "fuzz_support.hpp"
 #include "host/bridge_body.hpp"
 #include "host/bridge_channel.hpp"
-#include "fuzz_support.hpp"
 
 using velm::fuzz::check;
 
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = valid.find('\n');
   const std::string command = valid.substr(0, cut);
   const std::string key = cut == std::string::npos ? std::string() : valid.substr(cut + 1);
-  const nlohmann::json sent = {{"command", command}, {"key", key}, {"headers", nlohmann::json::array()},
+  const nlohmann::json sent = {{"command", command},
+                               {"key", key},
+                               {"headers", nlohmann::json::array()},
                                {"payload", {{"options", {{"title", command}}}}}};
   const auto read = velm::parseChannelMessage(sent.dump());
   check(read && read->command == command && read->key == key, "the command and key sent are read as sent");

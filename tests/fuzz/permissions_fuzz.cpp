@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "context/permissions.hpp"
+#include "fuzz_support.hpp"
 #include "host/bridge_dispatch.hpp"
 #include "host/bridge_script.hpp"
-#include "fuzz_support.hpp"
 
 using velm::fuzz::check;
 
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::vector<std::string> notes;
   static const auto dispatcher = [] {
     auto made = std::make_unique<velm::BridgeDispatcher>(std::string(kRunKey), velm::mainWindowGrantTable());
-    for (const char* name : {"app", "dialog", "event", "fs", "image", "menu", "path", "resources", "tray",
-                             "webview", "window", "channel"})
+    for (const char* name :
+         {"app", "dialog", "event", "fs", "image", "menu", "path", "resources", "tray", "webview", "window", "channel"})
       made->registerModule(std::make_shared<RecordingModule>(name, calls));
     made->setMismatchNote([](std::string_view text) { notes.emplace_back(text); });
     return made;
@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The local origin, its bare form or followed by a path, query or fragment, and nothing else.
   const std::string_view url = in[4];
-  const bool local = url == "velm://localhost" ||
-                     (url.starts_with("velm://localhost") && std::string_view("/?#").find(url[16]) != std::string_view::npos);
+  const bool local = url == "velm://localhost" || (url.starts_with("velm://localhost") &&
+                                                   std::string_view("/?#").find(url[16]) != std::string_view::npos);
   check(velm::isLocalPageUrl(url) == local, "the local origin is recognised exactly");
 
   const std::string_view pattern = in[5].substr(0, 64);

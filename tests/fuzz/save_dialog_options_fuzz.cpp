@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/services/save_dialog_options.hpp"
 #include "fuzz_support.hpp"
+#include "host/services/save_dialog_options.hpp"
 
 using velm::fuzz::check;
 
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto options = velm::parseSaveDialogPayload(in[0]);
   if (!options) {
-    check(options.error().starts_with("invalid args `options` for command `save`: "), "the refusal is the invalid-arguments text");
+    check(options.error().starts_with("invalid args `options` for command `save`: "),
+          "the refusal is the invalid-arguments text");
     return 0;
   }
 
@@ -44,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(completed.starts_with(typed), "completion only appends");
   check(completed == typed || completed == typed + "." + *extension, "completion appends the extension or nothing");
   if (completed != typed) {
-    const std::string_view name = std::string_view(typed).substr(typed.rfind('/') == std::string::npos ? 0 : typed.rfind('/') + 1);
-    check(!name.empty() && name.find('.', 1) == std::string_view::npos, "only a name without an extension is completed");
+    const std::string_view name =
+        std::string_view(typed).substr(typed.rfind('/') == std::string::npos ? 0 : typed.rfind('/') + 1);
+    check(!name.empty() && name.find('.', 1) == std::string_view::npos,
+          "only a name without an extension is completed");
   }
   return 0;
 }

@@ -59,7 +59,10 @@ std::string nested(std::size_t levels, std::string_view inner = "") {
 }
 
 TEST(JsonNesting, CountsBracketsOutsideStringsOnly) {
-  const struct { std::string text; bool within; } cases[] = {
+  const struct {
+    std::string text;
+    bool within;
+  } cases[] = {
       {"{}", true},
       {nested(velm::kBridgeJsonDepthLimit, "1"), true},
       {nested(velm::kBridgeJsonDepthLimit + 1, "1"), false},
@@ -93,7 +96,10 @@ TEST(RequestHeaders, AreFoundByTheirLowerCaseName) {
 }
 
 TEST(RequestHeaders, ContentTypeComesDownToItsMediaType) {
-  const struct { const char* header; const char* type; } cases[] = {
+  const struct {
+    const char* header;
+    const char* type;
+  } cases[] = {
       {"application/json", "application/json"},
       {"Application/Octet-Stream", "application/octet-stream"},
       {" application/json ; charset=UTF-8", "application/json"},

@@ -40,15 +40,15 @@ public:
 
 struct Dispatch : ::testing::Test {
   Dispatch() : dispatcher(kKey, velm::mainWindowGrantTable()) {
-    for (auto& module : velm::makeCoreModules({"VELM Inkwarden", "0.3.1", "com.velm.inkwarden"},
-                                              std::make_shared<FixedWindows>()))
+    for (auto& module :
+         velm::makeCoreModules({"VELM Inkwarden", "0.3.1", "com.velm.inkwarden"}, std::make_shared<FixedWindows>()))
       dispatcher.registerModule(std::move(module));
     dispatcher.registerModule(fs);
     dispatcher.setMismatchNote([this](std::string_view text) { notes.emplace_back(text); });
   }
 
-  std::optional<velm::BridgeAnswer> send(std::string command, std::string body = "{}",
-                                         std::string key = kKey, std::string window = "main",
+  std::optional<velm::BridgeAnswer> send(std::string command, std::string body = "{}", std::string key = kKey,
+                                         std::string window = "main",
                                          std::string page = "velm://localhost/index.html") {
     velm::BridgeRequest request;
     request.command = std::move(command);
@@ -65,7 +65,11 @@ struct Dispatch : ::testing::Test {
 };
 
 TEST_F(Dispatch, AnswersTheServedQueries) {
-  const struct { const char* command; const char* body; const char* json; } cases[] = {
+  const struct {
+    const char* command;
+    const char* body;
+    const char* json;
+  } cases[] = {
       {"plugin:app|name", "{}", R"("VELM Inkwarden")"},
       {"plugin:app|version", "{}", R"("0.3.1")"},
       {"plugin:app|identifier", "{}", R"("com.velm.inkwarden")"},
@@ -83,12 +87,18 @@ TEST_F(Dispatch, AnswersTheServedQueries) {
 }
 
 TEST_F(Dispatch, RefusesWithTheTextForEachStep) {
-  const struct { const char* command; const char* window; const char* page; const char* text; } cases[] = {
+  const struct {
+    const char* command;
+    const char* window;
+    const char* page;
+    const char* text;
+  } cases[] = {
       // Application operations: none exist; a local page learns that without a table lookup.
       {"saveDialog", "main", "velm://localhost/index.html", "Command saveDialog not found"},
       {"saveDialog", "main", "https://example.com/", "Command saveDialog not allowed by ACL"},
       // Not granted, misspelt, or granted only to another window or origin.
-      {"plugin:window|set_title", "main", "velm://localhost/index.html", "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:window|set_title", "main", "velm://localhost/index.html",
+       "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:window|titel", "main", "velm://localhost/index.html", "Command plugin:window|titel not allowed by ACL"},
       {"plugin:app|name", "other", "velm://localhost/index.html", "Command plugin:app|name not allowed by ACL"},
       {"plugin:app|name", "main", "velm://localhost.evil/index.html", "Command plugin:app|name not allowed by ACL"},
@@ -131,8 +141,13 @@ TEST_F(Dispatch, AWrongKeyRunsNothingAnswersNothingAndNamesNoKey) {
 }
 
 TEST_F(Dispatch, ABodyThatCouldNotBeReadRunsNothing) {
-  velm::BridgeRequest request{"plugin:fs|write_file", kKey, {"main", "main", "velm://localhost/index.html"}, {},
-                              "application/octet-stream", {1, 2}, nullptr};
+  velm::BridgeRequest request{"plugin:fs|write_file",
+                              kKey,
+                              {"main", "main", "velm://localhost/index.html"},
+                              {},
+                              "application/octet-stream",
+                              {1, 2},
+                              nullptr};
   const auto answer = dispatcher.refuse(request, "failed to read the request body: connection closed");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->json, R"("failed to read the request body: connection closed")");
@@ -157,8 +172,8 @@ TEST(WindowModule, AnUnknownWindowIsAnError) {
   velm::BridgeDispatcher dispatcher(kKey, velm::mainWindowGrantTable());
   for (auto& module : velm::makeCoreModules({}, std::make_shared<FixedWindows>()))
     dispatcher.registerModule(std::move(module));
-  velm::BridgeRequest request{"plugin:window|title", kKey, {"main", "main", "velm://localhost/"}, {},
-                              "application/json", {}, nullptr};
+  velm::BridgeRequest request{
+      "plugin:window|title", kKey, {"main", "main", "velm://localhost/"}, {}, "application/json", {}, nullptr};
   const std::string body = R"({"label":"second"})";
   request.body.assign(body.begin(), body.end());
   const auto answer = dispatcher.dispatch(request);

@@ -25,8 +25,7 @@ TEST(Z85, RefusesALengthThatIsNotAMultipleOfFour) {
 }
 
 TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
-  const std::string alphabet =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
   std::set<std::string> keys;
   for (int i = 0; i < 8; ++i) {
     const std::string key = velm::makeInvokeKey();

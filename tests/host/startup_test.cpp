@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "context/fatal_stop.hpp"
 #include "host/application_builder.hpp"
 #include "host/context_thread.hpp"
-#include "context/fatal_stop.hpp"
 
 namespace {
 
@@ -16,9 +16,7 @@ class NamedModule final : public velm::BridgeModule {
 public:
   explicit NamedModule(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
-  std::optional<velm::BridgeAnswer> call(std::string_view, const velm::BridgeRequest&) override {
-    return std::nullopt;
-  }
+  std::optional<velm::BridgeAnswer> call(std::string_view, const velm::BridgeRequest&) override { return std::nullopt; }
 
 private:
   std::string name_;
@@ -71,8 +69,9 @@ TEST(ServiceNames, ServicesKeepTheirOrder) {
 TEST(FatalStopDeathTest, AReservedNameStopsTheProcessWithItsReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   velm::ApplicationBuilder builder;
-  EXPECT_DEATH(builder.registerService({std::make_shared<NamedModule>("core"), {}}),
-               "thread '[^']*' stopped at .*application_builder.cpp:[0-9]+:\nvalid plugin: service name `core` is reserved");
+  EXPECT_DEATH(
+      builder.registerService({std::make_shared<NamedModule>("core"), {}}),
+      "thread '[^']*' stopped at .*application_builder.cpp:[0-9]+:\nvalid plugin: service name `core` is reserved");
 }
 
 TEST(FatalStopDeathTest, EndsByAbortWithoutAnExitCodeOfItsOwn) {

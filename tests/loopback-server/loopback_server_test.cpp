@@ -17,7 +17,7 @@
 namespace {
 
 class Server {
- public:
+public:
   Server() {
     int in[2];
     int out[2];
@@ -70,7 +70,7 @@ class Server {
     return -1;
   }
 
- private:
+private:
   pid_t pid_ = -1;
   int stdin_ = -1;
   FILE* stdout_ = nullptr;

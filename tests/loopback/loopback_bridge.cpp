@@ -32,18 +32,17 @@ public:
 
   nlohmann::json state() const {
     std::lock_guard guard(lock_);
-    return {{"path", answer_ ? nlohmann::json(*answer_) : nlohmann::json()}, {"shown", shown_},
-            {"lastOptions", last_}};
+    return {{"path", answer_ ? nlohmann::json(*answer_) : nlohmann::json()}, {"shown", shown_}, {"lastOptions", last_}};
   }
 
 private:
   std::optional<std::string> answerFor(const SaveDialogOptions& options) {
     std::lock_guard guard(lock_);
     ++shown_;
-    last_ = nlohmann::json{{"title", options.title ? nlohmann::json(*options.title) : nlohmann::json()},
-                           {"defaultPath", options.defaultPath ? nlohmann::json(*options.defaultPath)
-                                                               : nlohmann::json()},
-                           {"filters", nlohmann::json::array()}};
+    last_ =
+        nlohmann::json{{"title", options.title ? nlohmann::json(*options.title) : nlohmann::json()},
+                       {"defaultPath", options.defaultPath ? nlohmann::json(*options.defaultPath) : nlohmann::json()},
+                       {"filters", nlohmann::json::array()}};
     for (const auto& filter : options.filters)
       last_["filters"].push_back({{"name", filter.name}, {"extensions", filter.extensions}});
     if (!answer_) return std::nullopt;
@@ -82,7 +81,8 @@ class LoopbackBridge {
 public:
   LoopbackBridge(std::string origin, const ApplicationContext& context) : origin_(std::move(origin)) {
     const std::string base = origin_ + std::string(kIpcPrefix.substr(0, kIpcPrefix.size() - 1));
-    ComposedApplication app = composeApplication(prepareApplication(dialog_, base), context, std::make_shared<NoWindows>());
+    ComposedApplication app =
+        composeApplication(prepareApplication(dialog_, base), context, std::make_shared<NoWindows>());
     dispatcher_ = std::move(app.dispatcher);
     for (const auto& script : app.pageScripts) initScript_ += (initScript_.empty() ? "" : "\n") + script;
   }

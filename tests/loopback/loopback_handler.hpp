@@ -20,7 +20,6 @@ struct LoopbackSite {
 LoopbackSite siteFor(const AssetProvider& assets, unsigned port);
 
 // SoupServerCallback; user data is the LoopbackSite.
-void handleRequest(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query,
-                   gpointer site);
+void handleRequest(SoupServer* server, SoupServerMessage* message, const char* path, GHashTable* query, gpointer site);
 
 }  // namespace velm::loopback

@@ -39,13 +39,27 @@ TEST(GrantTable, UsesTheBridgeFormOfFullNames) {
 }
 
 TEST(Glob, MatchesTheWholeText) {
-  struct Case { const char* pattern; const char* text; bool matches; };
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
   const Case cases[] = {
-      {"main", "main", true},       {"main", "mainx", false},    {"main", "xmain", false},
-      {"main", "", false},          {"*", "", true},             {"*", "anything", true},
-      {"ma*", "main", true},        {"*in", "main", true},       {"m*n", "main", true},
-      {"m?in", "main", true},       {"m?in", "min", false},      {"a*b*c", "aXbYbZc", true},
-      {"a*b*c", "aXbYcZ", false},   {"\\*", "*", true},          {"\\*", "x", false},
+      {"main", "main", true},
+      {"main", "mainx", false},
+      {"main", "xmain", false},
+      {"main", "", false},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"ma*", "main", true},
+      {"*in", "main", true},
+      {"m*n", "main", true},
+      {"m?in", "main", true},
+      {"m?in", "min", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYcZ", false},
+      {"\\*", "*", true},
+      {"\\*", "x", false},
       {"https://*.example/*", "https://a.example/page", true},
   };
   for (const auto& c : cases) {
@@ -54,13 +68,21 @@ TEST(Glob, MatchesTheWholeText) {
 }
 
 TEST(LocalOrigin, CountsOnlyPagesOfTheLocalOrigin) {
-  struct Case { const char* url; bool local; };
+  struct Case {
+    const char* url;
+    bool local;
+  };
   const Case cases[] = {
-      {"velm://localhost/index.html", true},  {"velm://localhost", true},
-      {"velm://localhost/?a=1", true},        {"velm://localhost#top", true},
-      {"velm://localhost.evil/index.html", false}, {"velm://localhost:8080/", false},
-      {"velm://other/index.html", false},     {"https://localhost/index.html", false},
-      {"velm-ipc://localhost/", false},       {"", false},
+      {"velm://localhost/index.html", true},
+      {"velm://localhost", true},
+      {"velm://localhost/?a=1", true},
+      {"velm://localhost#top", true},
+      {"velm://localhost.evil/index.html", false},
+      {"velm://localhost:8080/", false},
+      {"velm://other/index.html", false},
+      {"https://localhost/index.html", false},
+      {"velm-ipc://localhost/", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isLocalPageUrl(c.url), c.local) << c.url;
 }

@@ -38,8 +38,8 @@ public:
 
 struct Host {
   Host() : dispatcher(kKey, mainWindowGrantTable()) {
-    for (auto& module : makeCoreModules({"VELM Inkwarden", "0.3.1", "com.velm.inkwarden"},
-                                        std::make_shared<OneWindow>())) {
+    for (auto& module :
+         makeCoreModules({"VELM Inkwarden", "0.3.1", "com.velm.inkwarden"}, std::make_shared<OneWindow>())) {
       dispatcher.registerModule(module);
     }
     dispatcher.registerModule(makeChannelModule());
@@ -48,8 +48,8 @@ struct Host {
     dispatcher.registerModule(std::make_shared<DialogModule>(dialog, fs->allowedPaths()));
   }
 
-  std::optional<BridgeAnswer> send(std::string command, std::string window = "main",
-                                   std::string url = kPage, std::string key = kKey) {
+  std::optional<BridgeAnswer> send(std::string command, std::string window = "main", std::string url = kPage,
+                                   std::string key = kKey) {
     BridgeRequest request;
     request.command = std::move(command);
     request.key = std::move(key);
@@ -70,7 +70,11 @@ std::string errorText(const BridgeAnswer& answer) {
 }
 
 TEST(RequestCheck, AnswersEachKindOfRequestFromWindowMain) {
-  struct Case { const char* command; bool ok; const char* text; };
+  struct Case {
+    const char* command;
+    bool ok;
+    const char* text;
+  };
   const Case cases[] = {
       // The two operations the page uses reach their services.
       {"plugin:dialog|save", true, nullptr},
@@ -110,7 +114,10 @@ TEST(RequestCheck, AnswersEachKindOfRequestFromWindowMain) {
 }
 
 TEST(RequestCheck, RefusesOtherWindowsAndOrigins) {
-  struct Case { const char* window; const char* url; };
+  struct Case {
+    const char* window;
+    const char* url;
+  };
   const Case senders[] = {
       {"second", kPage},
       {"mainx", kPage},

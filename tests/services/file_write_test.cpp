@@ -35,8 +35,7 @@ std::string encodeComponent(std::string_view text) {
   return out;
 }
 
-BridgeRequest rawWrite(const std::string& encodedPath, std::string_view bytes,
-                       std::string options = "undefined") {
+BridgeRequest rawWrite(const std::string& encodedPath, std::string_view bytes, std::string options = "undefined") {
   BridgeRequest request;
   request.command = "plugin:fs|write_file";
   request.sender = {"main", "main", "velm://localhost/index.html"};
@@ -68,7 +67,12 @@ TEST_F(FileWriteFailure, AnswersItsTextAndLeavesTheExistingFileAlone) {
   const std::string path = encodeComponent(target);
   const std::string missingFolder = folder.file("missing/doc.pdf");
   allowed.add(missingFolder);
-  struct Case { const char* what; BridgeRequest request; std::string text; bool prefixOnly; };
+  struct Case {
+    const char* what;
+    BridgeRequest request;
+    std::string text;
+    bool prefixOnly;
+  };
   std::vector<Case> cases;
   auto noPath = rawWrite(path, "new");
   noPath.headers.erase(noPath.headers.begin());
@@ -82,11 +86,12 @@ TEST_F(FileWriteFailure, AnswersItsTextAndLeavesTheExistingFileAlone) {
                    "safe path: cannot traverse directory, rewrite the path without the use of `../`", false});
   cases.push_back({"options not JSON", rawWrite(path, "new", "{"), "[json.exception.parse_error", true});
   cases.push_back({"options not an object", rawWrite(path, "new", "[1]"), "invalid type", true});
-  cases.push_back({"option of the wrong type", rawWrite(path, "new", R"({"append":"yes"})"),
-                   "[json.exception.type_error", true});
+  cases.push_back(
+      {"option of the wrong type", rawWrite(path, "new", R"({"append":"yes"})"), "[json.exception.type_error", true});
   cases.push_back({"byte too large", jsonWrite(path, "[1,256]"), "invalid byte in the data to write: 256", false});
   cases.push_back({"negative byte", jsonWrite(path, "[1,-1]"), "invalid byte in the data to write: -1", false});
-  cases.push_back({"text as a byte", jsonWrite(path, R"([1,"a"])"), R"(invalid byte in the data to write: "a")", false});
+  cases.push_back(
+      {"text as a byte", jsonWrite(path, R"([1,"a"])"), R"(invalid byte in the data to write: "a")", false});
   cases.push_back({"fraction as a byte", jsonWrite(path, "[1.5]"), "invalid byte in the data to write: 1.5", false});
   cases.push_back({"object body", jsonWrite(path, R"({"a":1})"), "unexpected invoke body", false});
   cases.push_back({"body not JSON", jsonWrite(path, "nope"), "unexpected invoke body", false});
@@ -97,11 +102,9 @@ TEST_F(FileWriteFailure, AnswersItsTextAndLeavesTheExistingFileAlone) {
   cases.push_back({"path the dialog never returned", rawWrite(encodeComponent(folder.file("other.pdf")), "new"),
                    "forbidden path: " + folder.file("other.pdf"), false});
   cases.push_back({"folder that does not exist", rawWrite(encodeComponent(missingFolder), "new"),
-                   "failed to open file at path: " + missingFolder + " with error: No such file or directory",
-                   false});
+                   "failed to open file at path: " + missingFolder + " with error: No such file or directory", false});
   cases.push_back({"target is a folder", rawWrite(encodeComponent(folder.path().string()), "new"),
-                   "failed to open file at path: " + folder.path().string() + " with error: Is a directory",
-                   false});
+                   "failed to open file at path: " + folder.path().string() + " with error: Is a directory", false});
   allowed.add(folder.path().string());
 
   for (const auto& c : cases) {
@@ -120,7 +123,11 @@ TEST_F(FileWriteFailure, AnswersItsTextAndLeavesTheExistingFileAlone) {
 using FileWrite = WriteFixture;
 
 TEST_F(FileWrite, ReplacesTheFileWithExactlyTheBodyInEveryAcceptedForm) {
-  struct Case { const char* what; BridgeRequest request; std::string expected; };
+  struct Case {
+    const char* what;
+    BridgeRequest request;
+    std::string expected;
+  };
   const std::string path = encodeComponent(target);
   const std::string binary("%PDF\0\x01\xff\n", 8);
   const Case cases[] = {
@@ -150,7 +157,8 @@ TEST_F(FileWrite, DecodesPathsWithSpacesAndNonAsciiLetters) {
   // A file URL carries its own percent-encoding inside the header's.
   const std::string spaced = folder.file("my doc.pdf");
   allowed.add(spaced);
-  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent("file://" + folder.file("my%20doc.pdf")), "u"), allowed)), "ok");
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent("file://" + folder.file("my%20doc.pdf")), "u"), allowed)),
+            "ok");
   EXPECT_EQ(readText(spaced), "u");
 }
 
@@ -169,14 +177,23 @@ TEST_F(FileWrite, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
   const std::string fresh = folder.file("fresh.pdf");
   allowed.add(fresh);  // nothing there when the dialog answered
   const std::string forbidden = "forbidden path: ";
-  struct Case { const char* what; std::string path; std::function<void()> change; };
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> change;
+  };
   const Case cases[] = {
       {"a link in the chosen file's place", target,
-       [&] { ::unlink(target.c_str()); ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0); }},
+       [&] {
+         ::unlink(target.c_str());
+         ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+       }},
       {"another file moved over it", target,
-       [&] { writeText(folder.file("other"), "other"); ::rename(folder.file("other").c_str(), target.c_str()); }},
-      {"a link where the dialog found nothing", fresh,
-       [&] { ASSERT_EQ(::symlink(victim.c_str(), fresh.c_str()), 0); }},
+       [&] {
+         writeText(folder.file("other"), "other");
+         ::rename(folder.file("other").c_str(), target.c_str());
+       }},
+      {"a link where the dialog found nothing", fresh, [&] { ASSERT_EQ(::symlink(victim.c_str(), fresh.c_str()), 0); }},
       {"a dangling link where the dialog found nothing", fresh,
        [&] { ASSERT_EQ(::symlink(folder.file("nowhere").c_str(), fresh.c_str()), 0); }},
   };
@@ -258,18 +275,21 @@ TEST_F(FileWrite, AStreamedBodyIsWrittenAsItComesAndABrokenOneChangesNothing) {
   EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
   EXPECT_GT(whole->reads, 1);
 
-  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 broken", 7)), allowed)),
-            "failed to read the request body: the page went away");
+  EXPECT_EQ(
+      outcome(writeFileRequest(streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 broken", 7)), allowed)),
+      "failed to read the request body: the page went away");
   auto shortened = streamedWrite(path, std::make_shared<PiecewiseBody>("%PDF-1.7 short"));
   shortened.headers.emplace_back("content-length", "100");
-  EXPECT_EQ(outcome(writeFileRequest(shortened, allowed)), "failed to read the request body: it ended after 14 of 100 bytes");
+  EXPECT_EQ(outcome(writeFileRequest(shortened, allowed)),
+            "failed to read the request body: it ended after 14 of 100 bytes");
   EXPECT_EQ(readText(target), "%PDF-1.7 streamed in pieces");
   EXPECT_EQ(folder.names(), std::set<std::string>{"doc.pdf"});
 
   // Nothing is read for a write that its checks refuse.
   const std::string other = folder.file("other.pdf");
   auto unread = std::make_shared<PiecewiseBody>("never read");
-  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(encodeComponent(other), unread), allowed)), "forbidden path: " + other);
+  EXPECT_EQ(outcome(writeFileRequest(streamedWrite(encodeComponent(other), unread), allowed)),
+            "forbidden path: " + other);
   auto badOptions = streamedWrite(path, unread);
   badOptions.headers[1].second = "[1]";
   EXPECT_NE(outcome(writeFileRequest(badOptions, allowed)), "ok");
@@ -281,8 +301,8 @@ TEST_F(FileWrite, AStreamedBodyIsWrittenAsItComesAndABrokenOneChangesNothing) {
 TEST_F(FileWrite, ASuccessfulWriteRemovesOnlyItsTargetsStaleTemporaryFiles) {
   const std::vector<std::string> stale = {".doc.pdf.0123abcd.tmp", ".doc.pdf.ffffffff.tmp"};
   const std::vector<std::string> kept = {".doc.pdf.0123abcd.tmp.bak", ".doc.pdf.0123ABCD.tmp", ".doc.pdf.0123abc.tmp",
-                                         ".other.pdf.0123abcd.tmp", "doc.pdf.0123abcd.tmp", ".doc.pdf.22222222.tmp",
-                                         ".doc.pdf.33333333.tmp", ".doc.pdf.44444444.tmp"};
+                                         ".other.pdf.0123abcd.tmp",   "doc.pdf.0123abcd.tmp",  ".doc.pdf.22222222.tmp",
+                                         ".doc.pdf.33333333.tmp",     ".doc.pdf.44444444.tmp"};
   for (const auto& name : stale) writeText(folder.file(name), "killed");
   for (const auto& name : kept) writeText(folder.file(name), "not ours to remove");
   // A link and a folder of our pattern, and a file another replacement still holds.

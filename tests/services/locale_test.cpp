@@ -27,7 +27,8 @@ const char* const kLocales[] = {"C", "de_DE.ISO-8859-1", "tr_TR.UTF-8"};
 
 class UnderLocale {
 public:
-  explicit UnderLocale(const char* name) : before_(std::setlocale(LC_ALL, nullptr)), active_(std::setlocale(LC_ALL, name)) {}
+  explicit UnderLocale(const char* name)
+      : before_(std::setlocale(LC_ALL, nullptr)), active_(std::setlocale(LC_ALL, name)) {}
   ~UnderLocale() { std::setlocale(LC_ALL, before_.c_str()); }
   bool active() const { return active_; }
 
@@ -84,7 +85,7 @@ TEST(LocaleFreeText, AFileWriteOverTheMessageChannelWorksInEveryLocale) {
     const nlohmann::json message{{"command", "plugin:fs|write_file"},
                                  {"key", "K"},
                                  {"headers", nlohmann::json::array({nlohmann::json::array({"PATH", path}),
-                                                                     nlohmann::json::array({"Options", options})})},
+                                                                    nlohmann::json::array({"Options", options})})},
                                  {"payload", {37, 80, 68, 70}}};
     const auto channel = parseChannelMessage(message.dump());
     EXPECT_TRUE(channel);

@@ -9,7 +9,13 @@ namespace velm {
 namespace {
 
 TEST(PathHelpers, SplitAndNormalisePosixPaths) {
-  struct Case { const char* path; const char* base; const char* dir; const char* ext; const char* normal; };
+  struct Case {
+    const char* path;
+    const char* base;
+    const char* dir;
+    const char* ext;
+    const char* normal;
+  };
   const Case cases[] = {
       {"/home/u/scan.pdf", "scan.pdf", "/home/u", "pdf", "/home/u/scan.pdf"},
       {"/home/u/", "u", "/home", "", "/home/u"},
@@ -48,7 +54,12 @@ BridgeRequest withArgs(const nlohmann::json& args) {
 
 TEST(PathModuleOperations, AnswerFromTheirArgumentsOrRefuseThem) {
   const auto module = makePathModule();
-  struct Case { const char* operation; nlohmann::json args; bool ok; nlohmann::json value; };
+  struct Case {
+    const char* operation;
+    nlohmann::json args;
+    bool ok;
+    nlohmann::json value;
+  };
   const Case cases[] = {
       {"basename", {{"path", "/a/scan.pdf"}, {"ext", ".pdf"}}, true, "scan"},
       {"dirname", {{"path", "/a/scan.pdf"}}, true, "/a"},

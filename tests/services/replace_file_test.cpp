@@ -71,7 +71,8 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   writeText(target, "the signed original");
   const std::string stamped(64 * 1024, 'x');
 
-  const std::string failure = underFileSizeLimit([&] { return outcome(replaceFileContents(target, bytesOf(stamped))); });
+  const std::string failure =
+      underFileSizeLimit([&] { return outcome(replaceFileContents(target, bytesOf(stamped))); });
 
   EXPECT_EQ(failure, "failed to write bytes to file at path: " + target + " with error: File too large");
   EXPECT_EQ(readText(target), "the signed original");

@@ -36,7 +36,10 @@ TEST(SaveDialogArguments, ReadsThePagesOptions) {
 }
 
 TEST(SaveDialogArguments, RefusesMalformedOptionsWithTheInvalidArgumentsText) {
-  struct Case { std::string payload; const char* reason; };
+  struct Case {
+    std::string payload;
+    const char* reason;
+  };
   const Case cases[] = {
       {R"({})", "command save missing required key options"},
       {R"({"title":"x"})", "command save missing required key options"},
@@ -66,7 +69,10 @@ TEST(SaveDialogArguments, RefusesMalformedOptionsWithTheInvalidArgumentsText) {
 TEST(SaveDialogLocation, OpensInTheNamedFolderAndProposesTheName) {
   TempFolder folder;
   const std::string existingFolder = folder.path().string();
-  struct Case { std::optional<std::string> defaultPath; std::optional<std::string> folder, name; };
+  struct Case {
+    std::optional<std::string> defaultPath;
+    std::optional<std::string> folder, name;
+  };
   const Case cases[] = {
       {std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
@@ -85,14 +91,14 @@ TEST(SaveDialogLocation, OpensInTheNamedFolderAndProposesTheName) {
 }
 
 TEST(SaveDialogExtension, AppendsTheDefaultExtensionOnlyToANameWithoutOne) {
-  struct Case { const char* typed; const char* chosen; };
+  struct Case {
+    const char* typed;
+    const char* chosen;
+  };
   const Case cases[] = {
-      {"/home/u/report", "/home/u/report.pdf"},
-      {"/home/u/report.pdf", "/home/u/report.pdf"},
-      {"/home/u/report.PDF", "/home/u/report.PDF"},
-      {"/home/u/report.txt", "/home/u/report.txt"},
-      {"/home/u.v/report", "/home/u.v/report.pdf"},
-      {"/home/u/.hidden", "/home/u/.hidden.pdf"},
+      {"/home/u/report", "/home/u/report.pdf"},     {"/home/u/report.pdf", "/home/u/report.pdf"},
+      {"/home/u/report.PDF", "/home/u/report.PDF"}, {"/home/u/report.txt", "/home/u/report.txt"},
+      {"/home/u.v/report", "/home/u.v/report.pdf"}, {"/home/u/.hidden", "/home/u/.hidden.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(withDefaultExtension(c.typed, "pdf"), c.chosen) << c.typed;
   EXPECT_EQ(withDefaultExtension("/home/u/report", std::nullopt), "/home/u/report");

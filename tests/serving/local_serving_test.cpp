@@ -25,7 +25,7 @@ std::optional<std::string> header(const LocalResponse& response, std::string_vie
 std::string bodyText(const LocalResponse& response) { return {response.body.begin(), response.body.end()}; }
 
 class ServingTheRealTable : public ::testing::Test {
- protected:
+protected:
   velm::ApplicationContext context_ = velm::buildApplicationContext(velm::embeddedAssetTable());
   LocalResponse serve(const std::string& url) const { return velm::serveLocalRequest(context_, url); }
 };
@@ -84,9 +84,8 @@ TEST_F(ServingTheRealTable, AnswersEachRequestWithTheFileItNames) {
 // (fonts in .pfb, character maps, licences) fall to "text/html".
 TEST_F(ServingTheRealTable, EveryFileGetsTheTypeItsKindCallsFor) {
   const std::pair<std::string_view, const char*> byEnding[] = {
-      {".html", "text/html"},        {".js", "text/javascript"},     {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".png", "image/png"},          {".wasm", "application/wasm"},
-      {".ttf", "application/font-sfnt"}};
+      {".html", "text/html"}, {".js", "text/javascript"},    {".mjs", "text/javascript"},      {".css", "text/css"},
+      {".png", "image/png"},  {".wasm", "application/wasm"}, {".ttf", "application/font-sfnt"}};
   for (const velm::StoredAsset asset : context_.assets->iter()) {
     const char* expected = "text/html";
     for (const auto& [ending, type] : byEnding) {
@@ -148,7 +147,8 @@ TEST(ServingAFixture, AFileWhoseStreamIsDamagedIsAnsweredWithTheIndex) {
   table.records = records.data();
   velm::EmbeddedAssetProvider assets(table);
   const std::string policy = velm::contentSecurityPolicy();
-  const LocalResponse response = velm::serveLocalRequest({assets, policy, velm::kLocalOrigin}, "velm://localhost/plain");
+  const LocalResponse response =
+      velm::serveLocalRequest({assets, policy, velm::kLocalOrigin}, "velm://localhost/plain");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(bodyText(response).find("plain page"), std::string::npos);
   EXPECT_NE(bodyText(response).find("<script nonce="), std::string::npos);  // the fixture's index page
@@ -162,8 +162,9 @@ TEST(ServingAFixture, A500NamesThePathWhenNotEvenTheIndexExists) {
       velm::serveLocalRequest({assets, "default-src 'self'", velm::kLocalOrigin}, "velm://localhost/assets/x.png?v=1");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(bodyText(response), "asset not found: assets/x.png");
-  EXPECT_EQ(response.headers, (std::vector<std::pair<std::string, std::string>>{
-                                  {"Access-Control-Allow-Origin", "velm://localhost"}, {"Content-Type", "text/plain"}}));
+  EXPECT_EQ(response.headers,
+            (std::vector<std::pair<std::string, std::string>>{{"Access-Control-Allow-Origin", "velm://localhost"},
+                                                              {"Content-Type", "text/plain"}}));
 }
 
 }  // namespace

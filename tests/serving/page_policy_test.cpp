@@ -13,8 +13,8 @@ const AssetTableDescriptor& servingFixtureTable() noexcept;
 
 namespace {
 
-using velm::testing::directivesOf;
 using velm::testing::Directives;
+using velm::testing::directivesOf;
 
 std::vector<std::string> numbersIn(const std::string& text, const std::string& before) {
   std::vector<std::string> numbers;
@@ -46,8 +46,9 @@ TEST(PagePolicy, IndexOfTheRealTableGetsTheScriptHashesAfterTheConfiguredSources
 TEST(PagePolicy, EveryPlaceholderGetsItsOwnFreshNonce) {
   velm::EmbeddedAssetProvider assets(velm::servingFixtureTable());
   const std::string configured = velm::contentSecurityPolicy();
-  const std::string page = "<script nonce=\"{velm-script-nonce}\"></script><script nonce=\"{velm-script-nonce}\">"
-                           "</script><style nonce=\"{velm-style-nonce}\"></style>";
+  const std::string page =
+      "<script nonce=\"{velm-script-nonce}\"></script><script nonce=\"{velm-script-nonce}\">"
+      "</script><style nonce=\"{velm-style-nonce}\"></style>";
   const velm::PagePolicy first = velm::assemblePagePolicy(assets, configured, "/index.html", page);
   const velm::PagePolicy second = velm::assemblePagePolicy(assets, configured, "/index.html", page);
 
@@ -81,9 +82,13 @@ TEST(PagePolicy, ParsesTheConfiguredTextAndAddsMissingDirectives) {
   const std::string hash(assets.cspHashes("/plain.html").at(0).text);
   const PolicyCase cases[] = {
       // A directive given twice keeps its later sources; white space around pieces goes.
-      {"default-src 'none';  img-src data: ;default-src 'self'", "", {{"default-src", {"'self'"}}, {"img-src", {"data:"}}, {"script-src", {"'self'", hash}}}},
+      {"default-src 'none';  img-src data: ;default-src 'self'",
+       "",
+       {{"default-src", {"'self'"}}, {"img-src", {"data:"}}, {"script-src", {"'self'", hash}}}},
       // A missing script-src is added with 'self' first; an existing 'self' is not repeated.
-      {"default-src 'self'", "{velm-style-nonce}", {{"default-src", {"'self'"}}, {"script-src", {"'self'", hash}}, {"style-src", {"'self'", "N"}}}},
+      {"default-src 'self'",
+       "{velm-style-nonce}",
+       {{"default-src", {"'self'"}}, {"script-src", {"'self'", hash}}, {"style-src", {"'self'", "N"}}}},
       {"script-src 'wasm-unsafe-eval' 'self'", "", {{"script-src", {"'wasm-unsafe-eval'", "'self'", hash}}}},
       {"script-src 'none'", "", {{"script-src", {"'none'", "'self'", hash}}}},
       {"", "", {{"script-src", {"'self'", hash}}}},

@@ -28,7 +28,9 @@ TEST(RequestPath, CutsQueryFragmentOriginAndOneTrailingSlash) {
       {"velm://localhost/100%25", "100%"},
       {"velm://localhost/50%zz%4", "50%zz%4"},
       {"velm://localhost/caf%C3%A9", "caf\xC3\xA9"},
-      {"velm://localhost/bad%FFbyte", "bad\xEF\xBF\xBD" "byte"},
+      {"velm://localhost/bad%FFbyte",
+       "bad\xEF\xBF\xBD"
+       "byte"},
       {"velm://localhost/%E2%9C", "\xEF\xBF\xBD"},
       {"http://127.0.0.1:8123/cmaps/78-H.bcmap", "cmaps/78-H.bcmap"},
       {"http://127.0.0.1:8123", "index.html"},
@@ -57,9 +59,9 @@ TEST(Utf8Repair, ReplacesEachMaximalInvalidSequenceOnce) {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x93\x84", "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x93\x84"},
       {"caf\xE9!", "caf\xEF\xBF\xBD!"},
-      {"\xF0\x9F\x93!", "\xEF\xBF\xBD!"},                                     // cut-short 4-byte form
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},              // a surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                              // overlong "/"
+      {"\xF0\x9F\x93!", "\xEF\xBF\xBD!"},                                        // cut-short 4-byte form
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
       {"\x80\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"end\xE2", "end\xEF\xBF\xBD"},

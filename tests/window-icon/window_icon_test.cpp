@@ -138,8 +138,9 @@ TEST(DefaultWindowIcon, TakesTheImageOfTheSystemsSizeUnchanged) {
 
 TEST(DefaultWindowIcon, EachDimensionBelowOneBecomes32) {
   const EditorIcon editor;
-  for (auto [given, width, height] : {std::tuple{velm::IconSize{-3, 0}, 32u, 32u}, std::tuple{velm::IconSize{48, 0}, 48u, 32u},
-                                      std::tuple{velm::IconSize{0, 64}, 32u, 64u}}) {
+  for (auto [given, width, height] :
+       {std::tuple{velm::IconSize{-3, 0}, 32u, 32u}, std::tuple{velm::IconSize{48, 0}, 48u, 32u},
+        std::tuple{velm::IconSize{0, 64}, 32u, 64u}}) {
     const auto icon = velm::loadDefaultWindowIcon(given, editor.file);
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, width);
@@ -150,16 +151,16 @@ TEST(DefaultWindowIcon, EachDimensionBelowOneBecomes32) {
 
 TEST(IconFromIconFile, PicksTheClosestImageAndScalesItToExactlyTheSize) {
   // Each image its own colour, so the result shows which one was taken.
-  const Bytes file = iconFile({pngImage(16, 16, solid(16, 16, {255, 0, 0, 255})),
-                               pngImage(32, 32, solid(32, 32, {0, 255, 0, 255})),
-                               pngImage(48, 48, solid(48, 48, {0, 0, 255, 255}))});
+  const Bytes file =
+      iconFile({pngImage(16, 16, solid(16, 16, {255, 0, 0, 255})), pngImage(32, 32, solid(32, 32, {0, 255, 0, 255})),
+                pngImage(48, 48, solid(48, 48, {0, 0, 255, 255}))});
   struct Case {
     std::uint32_t size;
     std::vector<std::uint8_t> colour;
   };
   const std::vector<Case> cases = {
-      {8, {255, 0, 0, 255}},  {20, {255, 0, 0, 255}}, {26, {0, 255, 0, 255}},  {32, {0, 255, 0, 255}},
-      {36, {0, 255, 0, 255}}, {40, {0, 0, 255, 255}},  // as close to 32 as to 48: the larger
+      {8, {255, 0, 0, 255}},  {20, {255, 0, 0, 255}},  {26, {0, 255, 0, 255}},
+      {32, {0, 255, 0, 255}}, {36, {0, 255, 0, 255}},  {40, {0, 0, 255, 255}},  // as close to 32 as to 48: the larger
       {44, {0, 0, 255, 255}}, {100, {0, 0, 255, 255}},
   };
   for (const Case& c : cases) {

@@ -207,16 +207,18 @@ std::optional<VersionNode> parseVersionNode(const std::uint8_t* at, std::size_t 
 
 void checkResourceList() {
   const std::set<std::string> expected = {
-      "3/1/1033", "3/2/1033", "3/3/1033", "3/4/1033", "3/5/1033", "3/6/1033",  // the six images
-      "14/32512/1033",                                                        // the icon group
-      "16/1/1033",                                                            // the version block
-      "24/1/1033",                                                            // the manifest
+      "3/1/1033",      "3/2/1033", "3/3/1033", "3/4/1033", "3/5/1033", "3/6/1033",  // the six images
+      "14/32512/1033",                                                              // the icon group
+      "16/1/1033",                                                                  // the version block
+      "24/1/1033",                                                                  // the manifest
   };
   const auto found = resourceList();
   std::string listed;
   for (const auto& entry : found) listed += entry + " ";
-  check(found == expected, "the program carries exactly the version block, the icon group and its six images, "
-                           "and the manifest, all in language 1033", listed);
+  check(found == expected,
+        "the program carries exactly the version block, the icon group and its six images, "
+        "and the manifest, all in language 1033",
+        listed);
 }
 
 void checkVersionBlock() {
@@ -240,11 +242,8 @@ void checkVersionBlock() {
   check(fixed.dwFileDateMS == 0 && fixed.dwFileDateLS == 0, "the file date is 0");
 
   const std::vector<std::pair<std::wstring, std::wstring>> expectedStrings = {
-      {L"CompanyName", L"quillbarrow"},
-      {L"FileDescription", L"VELM Inkwarden"},
-      {L"FileVersion", L"0.3.1"},
-      {L"ProductName", L"VELM Inkwarden"},
-      {L"ProductVersion", L"0.3.1"},
+      {L"CompanyName", L"quillbarrow"},    {L"FileDescription", L"VELM Inkwarden"}, {L"FileVersion", L"0.3.1"},
+      {L"ProductName", L"VELM Inkwarden"}, {L"ProductVersion", L"0.3.1"},
   };
   std::vector<std::wstring> blocks;
   for (const auto& child : root->children) blocks.push_back(child.key);
@@ -252,8 +251,7 @@ void checkVersionBlock() {
         "the block holds the string information and the translation list");
   for (const auto& child : root->children) {
     if (child.key == L"StringFileInfo") {
-      check(child.children.size() == 1 && child.children[0].key == L"000004b0",
-            "one string table, \"000004b0\"");
+      check(child.children.size() == 1 && child.children[0].key == L"000004b0", "one string table, \"000004b0\"");
       if (child.children.empty()) continue;
       std::vector<std::pair<std::wstring, std::wstring>> strings;
       for (const auto& entry : child.children[0].children) strings.emplace_back(entry.key, entry.text());
@@ -355,8 +353,8 @@ void checkImageHeader() {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
   check(nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64, "a 64-bit program");
-  check(nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI &&
-            nt->OptionalHeader.MajorSubsystemVersion == 6 && nt->OptionalHeader.MinorSubsystemVersion == 0,
+  check(nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI && nt->OptionalHeader.MajorSubsystemVersion == 6 &&
+            nt->OptionalHeader.MinorSubsystemVersion == 0,
         "for the windowed subsystem, version 6.0",
         std::to_string(nt->OptionalHeader.MajorSubsystemVersion) + "." +
             std::to_string(nt->OptionalHeader.MinorSubsystemVersion));
@@ -388,7 +386,8 @@ void checkDefaultWindowIcon() {
   checkIconFromImage(icon, 32, "the default window icon is the 32-pixel image, with its own alpha");
   if (icon) {
     bool partial = false;
-    for (std::size_t i = 3; i < icon->rgba.size(); i += 4) partial = partial || (icon->rgba[i] > 0 && icon->rgba[i] < 255);
+    for (std::size_t i = 3; i < icon->rgba.size(); i += 4)
+      partial = partial || (icon->rgba[i] > 0 && icon->rgba[i] < 255);
     check(partial, "its alpha is the image's own, not one rebuilt from the mask");
   }
 
@@ -420,7 +419,8 @@ void checkBitmapIcons() {
     for (int y = 0; y < 32; ++y) {
       for (int x = 0; x < 32; ++x) {
         const std::uint8_t alpha = oneAlpha ? fixtureAlpha(x, y, true) : (maskTransparent(x, y) ? 0 : 255);
-        expected.insert(expected.end(), {200, static_cast<std::uint8_t>(8 * y), static_cast<std::uint8_t>(8 * x), alpha});
+        expected.insert(expected.end(),
+                        {200, static_cast<std::uint8_t>(8 * y), static_cast<std::uint8_t>(8 * x), alpha});
       }
     }
     const std::string difference = pixelDifference(icon->rgba, expected);

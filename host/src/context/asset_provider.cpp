@@ -9,9 +9,7 @@
 namespace velm {
 namespace {
 
-std::string_view keyOf(const char* key, std::uint64_t length) {
-  return {key, static_cast<std::size_t>(length)};
-}
+std::string_view keyOf(const char* key, std::uint64_t length) { return {key, static_cast<std::size_t>(length)}; }
 
 }  // namespace
 
@@ -35,8 +33,8 @@ std::optional<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std:
   while (true) {
     std::size_t availableOut = out.size() - produced;
     std::uint8_t* nextOut = out.data() + produced;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
     produced = static_cast<std::size_t>(nextOut - out.data());
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
@@ -54,8 +52,8 @@ std::optional<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std:
 }
 
 const AssetRecord* EmbeddedAssetProvider::find(std::string_view key) const noexcept {
-  const auto slot = perfectHashSlot(table_.assetKey, table_.assetDisplacements,
-                                    table_.assetDisplacementCount, table_.recordCount, key);
+  const auto slot = perfectHashSlot(table_.assetKey, table_.assetDisplacements, table_.assetDisplacementCount,
+                                    table_.recordCount, key);
   if (!slot) return nullptr;
   const AssetRecord& record = table_.records[*slot];
   return keyOf(record.key, record.keyLength) == key ? &record : nullptr;
@@ -79,8 +77,8 @@ std::vector<CspHash> EmbeddedAssetProvider::cspHashes(std::string_view pageKey) 
     }
   };
   add(table_.scriptHashes, table_.scriptHashCount);
-  const auto slot = perfectHashSlot(table_.pageKey, table_.pageDisplacements,
-                                    table_.pageDisplacementCount, table_.pageCount, pageKey);
+  const auto slot = perfectHashSlot(table_.pageKey, table_.pageDisplacements, table_.pageDisplacementCount,
+                                    table_.pageCount, pageKey);
   if (slot) {
     const PageHashes& page = table_.pages[*slot];
     if (keyOf(page.key, page.keyLength) == pageKey) add(page.hashes, page.hashCount);

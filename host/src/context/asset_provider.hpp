@@ -68,20 +68,27 @@ struct StoredAsset {
 
 // Every record in index order; size() is the exact number of records not yet visited.
 class StoredAssetRange {
- public:
+public:
   class Iterator {
-   public:
+  public:
     using difference_type = std::ptrdiff_t;
     using value_type = StoredAsset;
     Iterator() = default;
     explicit Iterator(const AssetRecord* at) : at_(at) {}
     StoredAsset operator*() const;
-    Iterator& operator++() { ++at_; return *this; }
-    Iterator operator++(int) { Iterator before = *this; ++at_; return before; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++at_;
+      return before;
+    }
     friend bool operator==(const Iterator&, const Iterator&) = default;
     friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.at_ - b.at_; }
 
-   private:
+  private:
     const AssetRecord* at_ = nullptr;
   };
 
@@ -90,7 +97,7 @@ class StoredAssetRange {
   Iterator end() const { return Iterator(first_ + count_); }
   std::size_t size() const { return count_; }
 
- private:
+private:
   const AssetRecord* first_;
   std::size_t count_;
 };
@@ -104,7 +111,7 @@ struct CspHash {
 // The four operations through which the application reaches its assets. All are safe to call from
 // several threads at once.
 class AssetProvider {
- public:
+public:
   virtual ~AssetProvider() = default;
   // Called once when the application starts running; has nothing to prepare.
   virtual void setup() = 0;
@@ -119,7 +126,7 @@ class AssetProvider {
 
 // The provider over a generated table; keeps its own copy of the descriptor.
 class EmbeddedAssetProvider final : public AssetProvider {
- public:
+public:
   explicit EmbeddedAssetProvider(const AssetTableDescriptor& table) : table_(table) {}
   void setup() override {}
   std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
@@ -129,7 +136,7 @@ class EmbeddedAssetProvider final : public AssetProvider {
   // The record stored under the key, or null; no allocation.
   const AssetRecord* find(std::string_view key) const noexcept;
 
- private:
+private:
   AssetTableDescriptor table_;
 };
 

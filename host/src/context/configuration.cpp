@@ -111,8 +111,8 @@ ApplicationContext buildApplicationContext(const AssetTableDescriptor& assets) {
   config.security.bridgePattern = BridgePattern::Brownfield;
 
   config.build.frontendDist = "../desktop-dist";
-  config.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                            "icons/icon.icns", "icons/icon.ico"};
+  config.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                            "icons/icon.ico"};
 
   ApplicationContext context;
   context.assets = std::make_unique<EmbeddedAssetProvider>(assets);

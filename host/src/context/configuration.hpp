@@ -177,11 +177,11 @@ struct PermissionData;
 struct ApplicationContext {
   AppConfig config;
   std::unique_ptr<AssetProvider> assets;
-  std::optional<WindowIcon> defaultWindowIcon;      // none until the platform layer loads one
+  std::optional<WindowIcon> defaultWindowIcon;       // none until the platform layer loads one
   std::optional<std::vector<std::uint8_t>> appIcon;  // none in this application
   PackageInfo package;
   BridgePattern bridgePattern = BridgePattern::Brownfield;
-  std::shared_ptr<const PermissionData> permissions;  // the grant table every bridge request is checked against
+  std::shared_ptr<const PermissionData> permissions;      // the grant table every bridge request is checked against
   std::optional<std::vector<std::string>> globalScripts;  // none: the page carries its own bridge client
 };
 

@@ -23,11 +23,11 @@ char upper(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c -
 
 bool isHtmlDocument(const Bytes& body) {
   static constexpr std::array<std::string_view, 17> kOpenings = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t start = 0;
-  while (start < body.size() && std::string_view("\t\n\f\r ").find(static_cast<char>(body[start])) !=
-                                    std::string_view::npos) {
+  while (start < body.size() &&
+         std::string_view("\t\n\f\r ").find(static_cast<char>(body[start])) != std::string_view::npos) {
     ++start;
   }
   for (std::string_view opening : kOpenings) {

@@ -42,12 +42,12 @@ struct PagePolicy {
   std::string page;    // the page text with its placeholders filled
 };
 
-PagePolicy assemblePagePolicy(const AssetProvider& assets, std::string_view policy,
-                              std::string_view pageKey, std::string_view pageText);
+PagePolicy assemblePagePolicy(const AssetProvider& assets, std::string_view policy, std::string_view pageKey,
+                              std::string_view pageText);
 
 // The steps of serving, exposed for their tests.
-std::string requestPath(std::string_view url);            // "" and "/" give "index.html"
-std::string assetKeyOf(std::string_view path);            // "/" + cleaned segments
+std::string requestPath(std::string_view url);  // "" and "/" give "index.html"
+std::string assetKeyOf(std::string_view path);  // "/" + cleaned segments
 std::string contentTypeOf(std::string_view path, const std::vector<std::uint8_t>& body);
 
 }  // namespace velm

@@ -18,8 +18,7 @@ struct PerfectHashParts {
 
 inline PerfectHashParts perfectHashParts(std::uint64_t mapKey, std::string_view key) noexcept {
   const SipHash128 h = sipHash13(0, mapKey, key);
-  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1),
-          static_cast<std::uint32_t>(h.h2)};
+  return {static_cast<std::uint32_t>(h.h1 >> 32), static_cast<std::uint32_t>(h.h1), static_cast<std::uint32_t>(h.h2)};
 }
 
 // Index of the slot for parts under displacement (d1, d2) in a map of n entries.

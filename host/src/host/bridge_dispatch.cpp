@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <memory>
-#include <exception>
 #include <utility>
 
 #include "host/bridge_answer.hpp"
@@ -14,18 +14,16 @@
 namespace velm {
 
 BridgeDispatcher::BridgeDispatcher(std::string invokeKey, const GrantTable& grants)
-    : permissions_(grants, std::move(invokeKey), std::string(kChannelDataCommand)), mismatchNote_([](std::string_view text) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-      }) {}
+    : permissions_(grants, std::move(invokeKey), std::string(kChannelDataCommand)),
+      mismatchNote_(
+          [](std::string_view text) { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); }) {}
 
 void BridgeDispatcher::registerModule(std::shared_ptr<BridgeModule> module) {
   const std::string name(module->name());
   modules_[name] = std::move(module);
 }
 
-void BridgeDispatcher::setMismatchNote(std::function<void(std::string_view)> note) {
-  mismatchNote_ = std::move(note);
-}
+void BridgeDispatcher::setMismatchNote(std::function<void(std::string_view)> note) { mismatchNote_ = std::move(note); }
 
 AccessDecision BridgeDispatcher::checkAccess(const BridgeRequest& request) const {
   return permissions_.check(AccessRequest{request.command, request.key, request.sender.windowLabel,

@@ -14,7 +14,11 @@
 
 namespace velm {
 // Who sent a bridge request, from what the host itself knows (never from request headers).
-struct BridgeSender { std::string windowLabel; std::string webviewLabel; std::string pageUrl; };
+struct BridgeSender {
+  std::string windowLabel;
+  std::string webviewLabel;
+  std::string pageUrl;
+};
 // A raw body that the transport hands on unread, for an operation to take in chunks, once, in
 // order (the file write streams it to disk).
 class BodyStream {
@@ -25,15 +29,18 @@ public:
   virtual Result<std::size_t> read(std::span<std::uint8_t> into) = 0;
 };
 struct BridgeRequest {
-  std::string command;                                       // full name, e.g. "plugin:fs|write_file"
-  std::string key;                                           // the per-run key as the request carried it
+  std::string command;  // full name, e.g. "plugin:fs|write_file"
+  std::string key;      // the per-run key as the request carried it
   BridgeSender sender;
   std::vector<std::pair<std::string, std::string>> headers;  // named headers, names lower-case
   std::string contentType;                                   // "application/json" or "application/octet-stream"
   std::vector<std::uint8_t> body;                            // JSON text, or raw bytes
   std::shared_ptr<BodyStream> bodyStream;                    // a raw body not read yet; `body` is empty then
 };
-struct BridgeAnswer { bool ok; std::string json; };          // the result, or the error value, as JSON text
+struct BridgeAnswer {
+  bool ok;
+  std::string json;
+};  // the result, or the error value, as JSON text
 class BridgeModule {
 public:
   virtual ~BridgeModule() = default;
@@ -53,4 +60,4 @@ public:
     return true;
   }
 };
-}
+}  // namespace velm

@@ -14,9 +14,7 @@ extern const std::string_view message_encoder;
 namespace {
 // A JSON string is a valid script string literal once U+2028 and U+2029 are escaped, which
 // ASCII-only output does.
-std::string scriptLiteral(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', true);
-}
+std::string scriptLiteral(std::string_view text) { return nlohmann::json(std::string(text)).dump(-1, ' ', true); }
 
 void fill(std::string& text, std::string_view placeholder, std::string_view value) {
   const auto at = text.find(placeholder);

@@ -23,8 +23,7 @@ std::string ThreadFailure::description() const {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-std::optional<ThreadFailure> runOnThread(const std::function<void()>& work, std::size_t stackSize,
-                                         const char* name) {
+std::optional<ThreadFailure> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name) {
   pthread_attr_t attributes;
   if (int code = pthread_attr_init(&attributes)) return ThreadFailure{ThreadFailure::Stage::create, code};
   if (int code = pthread_attr_setstacksize(&attributes, stackSize)) {

@@ -12,13 +12,12 @@ inline constexpr const char* kContextThreadName = "context-builder";  // at most
 
 struct ThreadFailure {
   enum class Stage { create, join } stage;
-  int code;                        // the system's error number
+  int code;                         // the system's error number
   std::string description() const;  // "<system message> (os error N)"
 };
 
 // Runs `work` on a new thread with the given stack reservation and name and waits, without a
 // time limit, for its end.
-std::optional<ThreadFailure> runOnThread(const std::function<void()>& work, std::size_t stackSize,
-                                         const char* name);
+std::optional<ThreadFailure> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name);
 
 }  // namespace velm

@@ -60,20 +60,24 @@ std::vector<std::shared_ptr<BridgeModule>> makeCoreModules(AppIdentity identity,
                                                            std::shared_ptr<WindowInspector> windows) {
   std::map<std::string, Operation, std::less<>> window{
       {"title", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.title); })},
-      {"inner_size", windowQuery(windows, [](const WindowFacts& f) {
-         return nlohmann::json{{"width", f.innerWidth}, {"height", f.innerHeight}};
-       })},
+      {"inner_size", windowQuery(windows,
+                                 [](const WindowFacts& f) {
+                                   return nlohmann::json{{"width", f.innerWidth}, {"height", f.innerHeight}};
+                                 })},
       {"scale_factor", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.scaleFactor); })},
       {"is_maximized", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.maximized); })},
-      {"outer_size", windowQuery(windows, [](const WindowFacts& f) {
-         return nlohmann::json{{"width", f.outerWidth}, {"height", f.outerHeight}};
-       })},
-      {"inner_position", windowQuery(windows, [](const WindowFacts& f) {
-         return nlohmann::json{{"x", f.innerX}, {"y", f.innerY}};
-       })},
-      {"outer_position", windowQuery(windows, [](const WindowFacts& f) {
-         return nlohmann::json{{"x", f.outerX}, {"y", f.outerY}};
-       })},
+      {"outer_size", windowQuery(windows,
+                                 [](const WindowFacts& f) {
+                                   return nlohmann::json{{"width", f.outerWidth}, {"height", f.outerHeight}};
+                                 })},
+      {"inner_position", windowQuery(windows,
+                                     [](const WindowFacts& f) {
+                                       return nlohmann::json{{"x", f.innerX}, {"y", f.innerY}};
+                                     })},
+      {"outer_position", windowQuery(windows,
+                                     [](const WindowFacts& f) {
+                                       return nlohmann::json{{"x", f.outerX}, {"y", f.outerY}};
+                                     })},
       {"is_focused", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.focused); })},
       {"is_visible", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.visible); })},
       {"is_resizable", windowQuery(windows, [](const WindowFacts& f) { return nlohmann::json(f.resizable); })},

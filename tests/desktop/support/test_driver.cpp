@@ -3,13 +3,14 @@
 // page (it may await) and its result comes back as {"id": N, "ok": true, "value": ...} or
 // {"id": N, "ok": false, "error": "..."}. The driver also reports {"event": "load-finished"} and
 // {"event": "load-failed"}, and
-// {"event": "bridge-fetch", "uri": ...} for each bridge request over the custom scheme. Lines of the page's console start with "CONSOLE".
+// {"event": "bridge-fetch", "uri": ...} for each bridge request over the custom scheme. Lines of the page's console
+// start with "CONSOLE".
 #include <cstdio>
 #include <string>
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/gtk/application_main.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "emblem.hpp"
 #include "icon_containers.hpp"
@@ -18,9 +18,7 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
   std::printf("wrote %s\n", path.string().c_str());
 }
 
-void writePng(const std::filesystem::path& path, const RgbaImage& image) {
-  writeFile(path, encodePng(image));
-}
+void writePng(const std::filesystem::path& path, const RgbaImage& image) { writeFile(path, encodePng(image)); }
 
 void writeApplicationIcons(const std::filesystem::path& folder) {
   std::map<int, std::vector<std::uint8_t>> png;
@@ -29,12 +27,8 @@ void writeApplicationIcons(const std::filesystem::path& folder) {
   writeFile(folder / "32x32.png", png[32]);
   writeFile(folder / "128x128.png", png[128]);
   writeFile(folder / "128x128@2x.png", png[256]);
-  writeFile(folder / "icon.ico", buildIco({{16, png[16]},
-                                           {24, png[24]},
-                                           {32, png[32]},
-                                           {48, png[48]},
-                                           {64, png[64]},
-                                           {256, png[256]}}));
+  writeFile(folder / "icon.ico",
+            buildIco({{16, png[16]}, {24, png[24]}, {32, png[32]}, {48, png[48]}, {64, png[64]}, {256, png[256]}}));
   // Each element type names its pixel size; the @2x types reuse the larger images.
   writeFile(folder / "icon.icns", buildIcns({{{'i', 'c', 'p', '4'}, png[16]},
                                              {{'i', 'c', 'p', '5'}, png[32]},
@@ -56,8 +50,7 @@ void writeAllArtwork(const std::filesystem::path& root) {
 
   std::printf("page emblem:\n");
   for (int size : {16, 32, 48, 128}) {
-    writePng(root / "frontend" / "assets" / "icons" / ("icon" + std::to_string(size) + ".png"),
-             drawEmblem(size));
+    writePng(root / "frontend" / "assets" / "icons" / ("icon" + std::to_string(size) + ".png"), drawEmblem(size));
   }
 
   std::printf("application icons:\n");

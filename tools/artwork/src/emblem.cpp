@@ -37,10 +37,10 @@ constexpr std::array<Colour, 4> kArmColours = {{
 
 // Geometry in arm widths. Each arm has its own frame: origin at its wrist (a corner of the
 // ring), x along the arm towards the next corner, y towards the middle of the ring.
-constexpr double kSide = 2.55;      // corner to corner: one hand's length
-constexpr double kForearm = 0.52;   // half width at the cuff
-constexpr double kWrist = 0.40;     // half width at the wrist
-constexpr double kPalm = 0.50;      // half width across the knuckles
+constexpr double kSide = 2.55;     // corner to corner: one hand's length
+constexpr double kForearm = 0.52;  // half width at the cuff
+constexpr double kWrist = 0.40;    // half width at the wrist
+constexpr double kPalm = 0.50;     // half width across the knuckles
 constexpr double kKnuckles = kSide - 0.55;
 constexpr double kFingerEnd = kSide + 0.50;
 
@@ -190,8 +190,7 @@ void fist(cairo_t* cr, const Colour& c, const Style& style) {
     setColour(cr, c.tint(0.35));
     cairo_set_line_width(cr, style.outline * 0.9);
     cairo_move_to(cr, kKnuckles + 0.02, -kPalm + 0.1);
-    cairo_curve_to(cr, kKnuckles + 0.1, -0.2, kKnuckles + 0.1, 0.2, kKnuckles + 0.02,
-                   kPalm - 0.1);
+    cairo_curve_to(cr, kKnuckles + 0.1, -0.2, kKnuckles + 0.1, 0.2, kKnuckles + 0.02, kPalm - 0.1);
     cairo_stroke(cr);
   }
 }
@@ -199,8 +198,7 @@ void fist(cairo_t* cr, const Colour& c, const Style& style) {
 // Moves the drawing into arm i's frame: the ring's corners in order round the square.
 void enterArmFrame(cairo_t* cr, int arm) {
   const double half = kSide / 2;
-  static constexpr std::array<std::array<double, 2>, 4> kCorners = {
-      {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+  static constexpr std::array<std::array<double, 2>, 4> kCorners = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
   cairo_translate(cr, kCorners[arm][0] * half, kCorners[arm][1] * half);
   cairo_rotate(cr, arm * kPi / 2);
 }
@@ -227,16 +225,14 @@ RgbaImage toStraightRgba(cairo_surface_t* surface, int size) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       std::uint32_t argb;
-      std::memcpy(&argb, data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                             static_cast<std::size_t>(x) * 4,
-                  4);
+      std::memcpy(
+          &argb,
+          data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x) * 4, 4);
       const std::uint32_t a = argb >> 24;
       auto unpremultiply = [a](std::uint32_t c) {
         return static_cast<std::uint8_t>(a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
       };
-      std::uint8_t* p =
-          &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) *
-                      4];
+      std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
       p[0] = unpremultiply((argb >> 16) & 0xff);
       p[1] = unpremultiply((argb >> 8) & 0xff);
       p[2] = unpremultiply(argb & 0xff);
@@ -252,8 +248,7 @@ RgbaImage drawEmblem(int size) {
   if (size < 16) throw std::invalid_argument("emblem sizes start at 16 pixels");
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size), cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                        cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error("cannot create the emblem's drawing surface");
   }

@@ -47,10 +47,10 @@ std::vector<std::uint8_t> buildIco(const std::vector<IconImage>& images) {
       throw std::invalid_argument("icon images are 1 to 256 pixels square");
     }
     const auto side = static_cast<std::uint8_t>(image.size == 256 ? 0 : image.size);
-    out.push_back(side);  // width
-    out.push_back(side);  // height
-    out.push_back(0);     // no palette
-    out.push_back(0);     // reserved
+    out.push_back(side);   // width
+    out.push_back(side);   // height
+    out.push_back(0);      // no palette
+    out.push_back(0);      // reserved
     putLittle16(out, 1);   // planes
     putLittle16(out, 32);  // bits a pixel
     putLittle32(out, checkedLength(image.png.size()));

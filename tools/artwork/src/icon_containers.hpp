@@ -7,8 +7,8 @@
 namespace velm::artwork {
 
 struct IconImage {
-  int size;                        // square, in pixels
-  std::vector<std::uint8_t> png;   // 8-bit RGBA PNG of that size
+  int size;                       // square, in pixels
+  std::vector<std::uint8_t> png;  // 8-bit RGBA PNG of that size
 };
 
 // Windows icon file: a directory of PNG-compressed images, 32 bits a pixel, in the given order.

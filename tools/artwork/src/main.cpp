@@ -25,10 +25,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root(argv[1]);
-  if (!std::filesystem::is_directory(root / "frontend" / "assets") ||
-      !std::filesystem::is_directory(root / "host")) {
-    std::fprintf(stderr, "velm-artwork: %s is not the repository root (no frontend/assets, host)\n",
-                 argv[1]);
+  if (!std::filesystem::is_directory(root / "frontend" / "assets") || !std::filesystem::is_directory(root / "host")) {
+    std::fprintf(stderr, "velm-artwork: %s is not the repository root (no frontend/assets, host)\n", argv[1]);
     return 2;
   }
   try {

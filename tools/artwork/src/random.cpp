@@ -23,8 +23,7 @@ double ValueNoise::at(double x, double y) const {
   const double sx = tx * tx * (3.0 - 2.0 * tx);
   const double sy = ty * ty * (3.0 - 2.0 * ty);
   const double top = lattice(ix, iy) + (lattice(ix + 1, iy) - lattice(ix, iy)) * sx;
-  const double bottom =
-      lattice(ix, iy + 1) + (lattice(ix + 1, iy + 1) - lattice(ix, iy + 1)) * sx;
+  const double bottom = lattice(ix, iy + 1) + (lattice(ix + 1, iy + 1) - lattice(ix, iy + 1)) * sx;
   return top + (bottom - top) * sy;
 }
 

@@ -7,7 +7,7 @@ namespace velm::artwork {
 // A small seeded generator of our own, so every run draws the same specks on every machine
 // (the standard distributions differ between library versions).
 class Random {
- public:
+public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
 
   std::uint64_t next() {
@@ -23,13 +23,13 @@ class Random {
 
   double between(double low, double high) { return low + (high - low) * unit(); }
 
- private:
+private:
   std::uint64_t state_;
 };
 
 // Smooth value noise in [0, 1] over the plane, the same for the same seed.
 class ValueNoise {
- public:
+public:
   explicit ValueNoise(std::uint64_t seed) : seed_(seed) {}
 
   [[nodiscard]] double at(double x, double y) const;
@@ -37,7 +37,7 @@ class ValueNoise {
   // Several octaves summed, normalised to [0, 1].
   [[nodiscard]] double fractal(double x, double y, int octaves) const;
 
- private:
+private:
   [[nodiscard]] double lattice(std::int64_t x, std::int64_t y) const;
   std::uint64_t seed_;
 };

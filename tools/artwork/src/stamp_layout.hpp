@@ -18,8 +18,7 @@ inline constexpr int kInnerStroke = 10;
 
 // The line's lower rows would fall into the rectangle that the page clears for the second hint
 // and come out notched, so the drawn line stops above that rectangle.
-inline constexpr PixelBox kAuthorizedLineDrawn{kAuthorizedLine.left, kAuthorizedLine.top,
-                                               kAuthorizedLine.right,
+inline constexpr PixelBox kAuthorizedLineDrawn{kAuthorizedLine.left, kAuthorizedLine.top, kAuthorizedLine.right,
                                                kClearedAuthorizedHint.y - 1};
 
 }  // namespace velm::artwork::layout

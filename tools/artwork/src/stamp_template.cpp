@@ -35,8 +35,7 @@ constexpr const char* kDateHintText = "(MM/DD/YYYY)";
 
 constexpr std::uint64_t kWearSeed = 0x1106a11ce5ULL;
 
-void roundedRect(cairo_t* cr, double left, double top, double right, double bottom,
-                 double radius) {
+void roundedRect(cairo_t* cr, double left, double top, double right, double bottom, double radius) {
   const double r = std::min({radius, (right - left) / 2, (bottom - top) / 2});
   cairo_new_sub_path(cr);
   cairo_arc(cr, right - r, top + r, r, -kPi / 2, 0);
@@ -47,8 +46,7 @@ void roundedRect(cairo_t* cr, double left, double top, double right, double bott
 }
 
 // A frame as the ring between two rounded rectangles, so each side can have its own width.
-void frame(cairo_t* cr, const PixelBox& box, double radius, double side, double top,
-           double bottom) {
+void frame(cairo_t* cr, const PixelBox& box, double radius, double side, double top, double bottom) {
   const double l = box.left;
   const double t = box.top;
   const double r = box.right + 1.0;
@@ -79,9 +77,8 @@ CoverageMap readCoverage(cairo_surface_t* surface) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   for (int y = 0; y < map.height; ++y) {
     for (int x = 0; x < map.width; ++x) {
-      map.at(x, y) = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                          static_cast<std::size_t>(x)] /
-                     255.0;
+      map.at(x, y) =
+          data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)] / 255.0;
     }
   }
   return map;
@@ -94,16 +91,12 @@ RgbaImage inkImage(const CoverageMap& map) {
   image.rgba.resize(std::size_t{image.width} * image.height * 4);
   for (int y = 0; y < map.height; ++y) {
     for (int x = 0; x < map.width; ++x) {
-      std::uint8_t* p =
-          &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) *
-                      4];
+      std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)) * 4];
       p[0] = L::kInkRed;
       p[1] = L::kInkGreen;
       p[2] = L::kInkBlue;
       const bool drawable = L::kDrawable.contains(x, y);
-      p[3] = drawable ? static_cast<std::uint8_t>(std::lround(
-                            std::clamp(map.at(x, y), 0.0, 1.0) * 255.0))
-                      : 0;
+      p[3] = drawable ? static_cast<std::uint8_t>(std::lround(std::clamp(map.at(x, y), 0.0, 1.0) * 255.0)) : 0;
     }
   }
   return image;
@@ -113,10 +106,9 @@ void drawLayout(cairo_t* cr) {
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
 
-  frame(cr, L::kOuterFrame, L::kOuterRadius, L::kOuterStrokeSide, L::kOuterStrokeTop,
-        L::kOuterStrokeBottom);
-  frame(cr, L::kInnerFrame, L::kOuterRadius - L::kOuterStrokeSide - 8.0, L::kInnerStroke,
-        L::kInnerStroke, L::kInnerStroke);
+  frame(cr, L::kOuterFrame, L::kOuterRadius, L::kOuterStrokeSide, L::kOuterStrokeTop, L::kOuterStrokeBottom);
+  frame(cr, L::kInnerFrame, L::kOuterRadius - L::kOuterStrokeSide - 8.0, L::kInnerStroke, L::kInnerStroke,
+        L::kInnerStroke);
 
   report("heading", fillTextInBox(cr, kHeadingFont, kHeadingText, L::kHeading, {4.0, true}));
   bar(cr, L::kHeadingRule);
@@ -129,8 +121,7 @@ void drawLayout(cairo_t* cr) {
 
   report("approver label", fillTextInBox(cr, kLabelFont, kApproverLabelText, L::kApproverLabel));
   bar(cr, L::kApproverLine);
-  report("authorization label",
-         fillTextInBox(cr, kLabelFont, kAuthorizedLabelText, L::kAuthorizedLabel));
+  report("authorization label", fillTextInBox(cr, kLabelFont, kAuthorizedLabelText, L::kAuthorizedLabel));
   bar(cr, L::kAuthorizedLineDrawn);
   report("second hint", fillTextInBox(cr, kLabelFont, kDateHintText, L::kAuthorizedHint));
 }
@@ -143,8 +134,7 @@ RgbaImage drawStampTemplate() {
 
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_A8, L::kWidth, L::kHeight), cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                        cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error("cannot create the template's drawing surface");
   }
@@ -154,10 +144,8 @@ RgbaImage drawStampTemplate() {
   wearInk(ink, kWearSeed);
   // Stray ink in the gap between the two frames; inside the inner frame the page needs clear
   // ground around its texts.
-  const PixelBox gap{L::kOuterFrame.left + L::kOuterStrokeSide,
-                     L::kOuterFrame.top + L::kOuterStrokeTop,
-                     L::kOuterFrame.right - L::kOuterStrokeSide,
-                     L::kOuterFrame.bottom - L::kOuterStrokeBottom};
+  const PixelBox gap{L::kOuterFrame.left + L::kOuterStrokeSide, L::kOuterFrame.top + L::kOuterStrokeTop,
+                     L::kOuterFrame.right - L::kOuterStrokeSide, L::kOuterFrame.bottom - L::kOuterStrokeBottom};
   scatterLooseSpecks(ink, gap, L::kInnerFrame, 220, kWearSeed + 1);
   return inkImage(ink);
 }

@@ -42,8 +42,7 @@ void useOutlineMetrics(PangoContext* context) {
 
 void requireFont(const FontChoice& font) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
-  std::unique_ptr<PangoContext, GObjectUnref<PangoContext>> context(
-      pango_font_map_create_context(map));
+  std::unique_ptr<PangoContext, GObjectUnref<PangoContext>> context(pango_font_map_create_context(map));
   const FontDescription wanted = describe(font);
   std::unique_ptr<PangoFont, GObjectUnref<PangoFont>> loaded(
       pango_font_map_load_font(map, context.get(), wanted.get()));
@@ -51,14 +50,13 @@ void requireFont(const FontChoice& font) {
   const FontDescription got(pango_font_describe(loaded.get()));
   const char* family = pango_font_description_get_family(got.get());
   if (family == nullptr || std::string(family) != font.family) {
-    throw std::runtime_error(std::string("font \"") + font.family +
-                             "\" is not installed (fontconfig offers \"" +
+    throw std::runtime_error(std::string("font \"") + font.family + "\" is not installed (fontconfig offers \"" +
                              (family ? family : "nothing") + "\")");
   }
 }
 
-FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text,
-                        const PixelBox& box, TextLook look) {
+FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text, const PixelBox& box,
+                        TextLook look) {
   const double embolden = look.embolden;
   std::unique_ptr<PangoLayout, GObjectUnref<PangoLayout>> layout(pango_cairo_create_layout(cr));
   useOutlineMetrics(pango_layout_get_context(layout.get()));
@@ -84,8 +82,7 @@ FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& 
       const double wanted = width / height * ink.height;
       spacing = std::max(0.0, spacing + (wanted - ink.width) / gaps);
       PangoAttrList* attributes = pango_attr_list_new();
-      pango_attr_list_insert(attributes,
-                             pango_attr_letter_spacing_new(static_cast<int>(spacing)));
+      pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(static_cast<int>(spacing)));
       pango_layout_set_attributes(layout.get(), attributes);
       pango_attr_list_unref(attributes);
       pango_layout_get_extents(layout.get(), &ink, nullptr);

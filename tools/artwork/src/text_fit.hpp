@@ -29,7 +29,7 @@ struct TextLook {
 };
 
 // Draws the text so that its ink (not its advance box) fills the box. Antialiased, unhinted.
-FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text,
-                        const PixelBox& box, TextLook look = {});
+FitResult fillTextInBox(cairo_t* cr, const FontChoice& font, const std::string& text, const PixelBox& box,
+                        TextLook look = {});
 
 }  // namespace velm::artwork

@@ -76,24 +76,22 @@ void wearInk(CoverageMap& ink, std::uint64_t seed) {
     const double r = random.between(0.9, 3.2);
     const int parts = 1 + static_cast<int>(random.unit() * 3);
     for (int p = 0; p < parts; ++p) {
-      stampDisc(ink, cx + random.between(-r, r), cy + random.between(-r, r),
-                r * random.between(0.5, 1.0), -1.0);
+      stampDisc(ink, cx + random.between(-r, r), cy + random.between(-r, r), r * random.between(0.5, 1.0), -1.0);
     }
   }
 }
 
-void scatterLooseSpecks(CoverageMap& ink, const PixelBox& outer, const PixelBox& inner, int count,
-                        std::uint64_t seed) {
+void scatterLooseSpecks(CoverageMap& ink, const PixelBox& outer, const PixelBox& inner, int count, std::uint64_t seed) {
   Random random(seed);
   int placed = 0;
   while (placed < count) {
     const double x = random.between(outer.left, outer.right + 1);
     const double y = random.between(outer.top, outer.bottom + 1);
     const double r = random.between(0.6, 2.1);
-    const bool insideOuter = x - r >= outer.left && x + r <= outer.right + 1 &&
-                             y - r >= outer.top && y + r <= outer.bottom + 1;
-    const bool touchesInner = x + r > inner.left && x - r < inner.right + 1 &&
-                              y + r > inner.top && y - r < inner.bottom + 1;
+    const bool insideOuter =
+        x - r >= outer.left && x + r <= outer.right + 1 && y - r >= outer.top && y + r <= outer.bottom + 1;
+    const bool touchesInner =
+        x + r > inner.left && x - r < inner.right + 1 && y + r > inner.top && y - r < inner.bottom + 1;
     if (!insideOuter || touchesInner) continue;
     stampDisc(ink, x, y, r, random.between(0.55, 1.0));
     ++placed;

@@ -8,8 +8,7 @@
 
 namespace velm {
 
-DialogModule::DialogModule(std::shared_ptr<SaveDialogPresenter> presenter,
-                           std::shared_ptr<AllowedPaths> allowedPaths)
+DialogModule::DialogModule(std::shared_ptr<SaveDialogPresenter> presenter, std::shared_ptr<AllowedPaths> allowedPaths)
     : presenter_(std::move(presenter)), allowed_(std::move(allowedPaths)) {}
 
 bool DialogModule::callLater(std::string_view operation, const BridgeRequest& request, Answered answered) {

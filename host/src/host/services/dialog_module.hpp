@@ -13,8 +13,7 @@ namespace velm {
 class DialogModule final : public BridgeModule {
 public:
   // `allowedPaths` is null when no file-system service is registered.
-  DialogModule(std::shared_ptr<SaveDialogPresenter> presenter,
-               std::shared_ptr<AllowedPaths> allowedPaths);
+  DialogModule(std::shared_ptr<SaveDialogPresenter> presenter, std::shared_ptr<AllowedPaths> allowedPaths);
   std::string_view name() const override { return "dialog"; }
   // Waits for the dialog to close: only for callers that may block that long.
   std::optional<BridgeAnswer> call(std::string_view operation, const BridgeRequest& request) override;

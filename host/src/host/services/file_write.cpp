@@ -155,7 +155,7 @@ Result<void> writeFileRequest(const BridgeRequest& request, AllowedPaths& allowe
   auto chosen = allowed.chosen(path);
   if (!chosen) return Failure{"forbidden path: " + path};
 
-  const ContentFeed feed = !raw                ? bytesFeed(listed)
+  const ContentFeed feed = !raw                 ? bytesFeed(listed)
                            : request.bodyStream ? streamFeed(*request.bodyStream, declaredLength(request))
                                                 : bytesFeed(request.body);
   auto written = replaceFileContents(path, feed, options->value_or(WriteOptions{}), &*chosen);

@@ -16,8 +16,13 @@ namespace velm {
 
 // The target as the request names it: a file path, or a URL ("scheme:/…" with a scheme of two
 // characters or more, so that a drive letter stays a path).
-struct TargetPath { std::string path; };
-struct TargetUrl { std::string scheme; std::string rest; };
+struct TargetPath {
+  std::string path;
+};
+struct TargetUrl {
+  std::string scheme;
+  std::string rest;
+};
 using WriteTarget = std::variant<TargetPath, TargetUrl>;
 WriteTarget classifyTarget(std::string text);
 

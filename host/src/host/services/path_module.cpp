@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <functional>
-#include <system_error>
 #include <map>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
-#include "host/bridge_answer.hpp"
 #include "context/text.hpp"
+#include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
 
 namespace velm {
@@ -136,23 +136,26 @@ public:
   std::optional<BridgeAnswer> call(std::string_view operation, const BridgeRequest& request) override {
     using Handler = std::function<Result<nlohmann::json>(const nlohmann::json&, std::string_view)>;
     static const std::map<std::string, Handler, std::less<>> handlers{
-        {"basename", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+        {"basename",
+         [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
            const auto path = text(args, "path", op);
            if (!path) return path.failure();
-           const auto ext = args.contains("ext") && !args["ext"].is_null() ? args["ext"].get<std::string>()
-                                                                            : std::string();
+           const auto ext =
+               args.contains("ext") && !args["ext"].is_null() ? args["ext"].get<std::string>() : std::string();
            return nlohmann::json(pathBasename(*path, ext));
          }},
         {"dirname", onPath(pathDirname)},
         {"extname", onPath(pathExtname)},
         {"is_absolute", onPath(pathIsAbsolute)},
         {"normalize", onPath(pathNormalize)},
-        {"join", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+        {"join",
+         [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
            const auto paths = texts(args, "paths", op);
            if (!paths) return paths.failure();
            return nlohmann::json(pathJoin(*paths));
          }},
-        {"resolve", [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
+        {"resolve",
+         [](const nlohmann::json& args, std::string_view op) -> Result<nlohmann::json> {
            const auto paths = texts(args, "paths", op);
            if (!paths) return paths.failure();
            const auto folder = currentFolder();
@@ -171,7 +174,6 @@ public:
       return bridgeError("invalid args for command `" + std::string(operation) + "`: " + failure.what());
     }
   }
-
 };
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace velm {
 
 struct WriteOptions {
   bool append = false;
-  bool create = true;      // create the file when it is missing
-  bool createNew = false;  // refuse a file that exists already
+  bool create = true;                 // create the file when it is missing
+  bool createNew = false;             // refuse a file that exists already
   std::optional<std::uint32_t> mode;  // permission bits of a file this write creates
 };
 

@@ -51,8 +51,8 @@ Result<SaveDialogOptions> parseSaveDialogPayload(std::string_view payload) {
         return invalidArgs("[json.exception.type_error.302] type must be array, but is " +
                            std::string(filters->type_name()));
       for (const auto& filter : *filters) {
-        parsed.filters.push_back(FileFilter{filter.at("name").get<std::string>(),
-                                            filter.at("extensions").get<std::vector<std::string>>()});
+        parsed.filters.push_back(
+            FileFilter{filter.at("name").get<std::string>(), filter.at("extensions").get<std::vector<std::string>>()});
       }
     }
     return parsed;
@@ -91,8 +91,7 @@ std::optional<std::string> defaultExtension(const SaveDialogOptions& options) {
 std::string withDefaultExtension(std::string path, const std::optional<std::string>& extension) {
   if (!extension) return path;
   const auto slash = path.rfind('/');
-  const auto name = slash == std::string::npos ? std::string_view(path)
-                                               : std::string_view(path).substr(slash + 1);
+  const auto name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   // A leading dot marks a hidden file, not an extension.
   if (name.find('.', 1) != std::string_view::npos || name.empty()) return path;
   return path + "." + *extension;

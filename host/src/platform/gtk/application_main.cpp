@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "context/configuration.hpp"
+#include "context/fatal_stop.hpp"
 #include "host/composition.hpp"
 #include "host/context_thread.hpp"
-#include "context/fatal_stop.hpp"
 #include "platform/gtk/app_runner.hpp"
 #include "platform/gtk/default_window_icon.hpp"
 #include "platform/gtk/save_dialog.hpp"
@@ -17,8 +17,8 @@
 namespace velm {
 
 void applicationMain() {
-  ApplicationBuilder builder = prepareApplication(std::make_shared<GtkSaveDialog>(
-      [](std::string_view label) { return WindowRegistry::instance().find(label); }));
+  ApplicationBuilder builder = prepareApplication(
+      std::make_shared<GtkSaveDialog>([](std::string_view label) { return WindowRegistry::instance().find(label); }));
 
   // The context is built on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   std::optional<ApplicationContext> context;

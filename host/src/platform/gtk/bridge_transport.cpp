@@ -1,8 +1,8 @@
 #include "platform/gtk/bridge_transport.hpp"
 
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <libsoup/soup.h>
@@ -94,8 +94,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   }
 
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto bridgeRequest = std::make_shared<BridgeRequest>(bridgeRequestFrom(
-      path ? path : "", std::move(*sender), webkit_uri_scheme_request_get_http_headers(request)));
+  auto bridgeRequest = std::make_shared<BridgeRequest>(
+      bridgeRequestFrom(path ? path : "", std::move(*sender), webkit_uri_scheme_request_get_http_headers(request)));
   // The key from the headers decides before the body is touched: a request with the wrong one
   // stays unanswered and its body is never read.
   g_object_ref(request);
@@ -141,8 +141,8 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 // The message channel carries {command, key, headers, payload} as JSON text; the payload is the
 // request body (bytes as a list of numbers) and the reply is {answer, value}.
-gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message,
-                          WebKitScriptMessageReply* reply, gpointer data) {
+gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer data) {
   auto* transport = static_cast<BridgeTransport*>(data);
   auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
   auto sender = senderOf(webView);

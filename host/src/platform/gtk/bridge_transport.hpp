@@ -21,8 +21,8 @@ public:
 
   void registerScheme(WebKitWebContext* webContext);
   // Names the web view as a sender and opens the message channel of its content manager.
-  void attachWebView(WebKitWebView* webView, WebKitUserContentManager* content,
-                     const std::string& windowLabel, const std::string& webviewLabel);
+  void attachWebView(WebKitWebView* webView, WebKitUserContentManager* content, const std::string& windowLabel,
+                     const std::string& webviewLabel);
 
   const BridgeDispatcher& dispatcher() const { return *dispatcher_; }
   WorkerPool& workers() const { return workers_; }

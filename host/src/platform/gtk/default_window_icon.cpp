@@ -130,6 +130,8 @@ std::optional<WindowIcon> loadDefaultWindowIcon(IconSize system, std::span<const
   return iconFromIconFile(file, dimension(system.width), dimension(system.height));
 }
 
-std::optional<WindowIcon> loadDefaultWindowIcon() { return loadDefaultWindowIcon(largeIconSize(), embeddedWindowIconFile()); }
+std::optional<WindowIcon> loadDefaultWindowIcon() {
+  return loadDefaultWindowIcon(largeIconSize(), embeddedWindowIconFile());
+}
 
 }  // namespace velm

@@ -49,21 +49,19 @@ void finish(DialogRun* run, std::optional<std::string> path) {
 
 void onChooserResponse(GtkNativeDialog* dialog, gint response, gpointer data);
 
-void connectChooser(DialogRun* run) {
-  g_signal_connect(run->chooser, "response", G_CALLBACK(onChooserResponse), run);
-}
+void connectChooser(DialogRun* run) { g_signal_connect(run->chooser, "response", G_CALLBACK(onChooserResponse), run); }
 
 // The name the user typed may still get the default extension, so the question before replacing
 // a file is asked here, about the name that will really be written.
 void askBeforeReplacing(DialogRun* run, std::string path) {
   const std::string name = fileName(path);
-  GtkWidget* question = gtk_message_dialog_new(
-      run->owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "“%s” already exists. Replace it?", name.c_str());
+  GtkWidget* question =
+      gtk_message_dialog_new(run->owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "“%s” already exists. Replace it?", name.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
                                            "Replacing it overwrites what it holds now.");
-  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
   gtk_window_set_title(GTK_WINDOW(question), "Replace file");
 
@@ -110,8 +108,8 @@ void onChooserResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void open(DialogRun* run) {
   const SaveDialogOptions& options = run->options;
-  run->chooser = gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr,
-                                             run->owner, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  run->chooser = gtk_file_chooser_native_new(options.title ? options.title->c_str() : nullptr, run->owner,
+                                             GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(run->chooser);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(run->chooser), TRUE);
   // Asked in askBeforeReplacing instead, once the extension is settled.

@@ -12,8 +12,7 @@ void finishSchemeRequest(WebKitURISchemeRequest* request, int status,
   const auto length = static_cast<gint64>(body.size());
   auto* held = new std::vector<std::uint8_t>(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      held->data(), held->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-      held);
+      held->data(), held->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
 

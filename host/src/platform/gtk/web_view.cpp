@@ -9,8 +9,8 @@ namespace {
 gboolean guardNavigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
       if (mayNavigateTo(webkit_uri_request_get_uri(request))) {
         webkit_policy_decision_use(decision);
@@ -58,8 +58,7 @@ void showPageBackground(GtkWindow* window, WebKitWebView* webView, const WindowC
 
 bool mayNavigateTo(const char* uri) { return uri && isLocalPageUrl(uri); }
 
-WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport,
-                                   WorkerPool& workers) {
+WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport, WorkerPool& workers) {
   WebKitWebContext* webContext = webkit_web_context_new_ephemeral();
   if (!webContext) return nullptr;
   // Secure and CORS-enabled, not "local": a local scheme breaks the blob-URL workers the page starts
@@ -82,8 +81,8 @@ WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& w
   // The bridge's first, then the services' (the dialog service replaces alert and confirm).
   for (const auto& source : pageScripts) addDocumentStartScript(content, source);
 
-  auto* webView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
-                                               "user-content-manager", content, nullptr));
+  auto* webView = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext, "user-content-manager", content, nullptr));
   g_object_unref(content);  // the web view holds it
   if (!webView) return nullptr;
   transport.attachWebView(webView, content, window.label, window.label);

@@ -12,8 +12,7 @@ namespace velm {
 
 // The one web context of the run: ephemeral (nothing is kept between runs), with the local origin
 // and the bridge registered as secure, CORS-enabled schemes.
-WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport,
-                                   WorkerPool& workers);
+WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport, WorkerPool& workers);
 
 // A web view for the window: the page scripts at document start in the top frame, in their order,
 // the message channel, the navigation guard, and the start page of the local origin. nullptr on

@@ -12,8 +12,8 @@ void WindowRegistry::add(const std::string& label, GtkWindow* window) {
   auto* held = new std::string(label);
   g_signal_connect_data(
       window, "destroy",
-      G_CALLBACK(+[](GtkWidget*, gpointer data) { instance().windows_.erase(*static_cast<std::string*>(data)); }),
-      held, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { instance().windows_.erase(*static_cast<std::string*>(data)); }), held,
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
 }
 
 GtkWindow* WindowRegistry::find(std::string_view label) const {
