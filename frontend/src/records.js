@@ -90,11 +90,7 @@ function hexStringBytes(hex) {
   let length = 0;
   let high = -1;
   for (let i = 0; i < text.length; i += 1) {
-    const code = text.charCodeAt(i);
-    const lower = code | 0x20;
-    let digit = -1;
-    if (code >= 0x30 && code <= 0x39) digit = code - 0x30;
-    else if (lower >= 0x61 && lower <= 0x66) digit = lower - 0x57;
+    const digit = hexDigit(text.charCodeAt(i));
     if (digit < 0) continue;
     if (high < 0) {
       high = digit;

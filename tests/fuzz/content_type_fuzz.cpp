@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> body(parts[1].begin(), parts[1].end());
 
   const std::string type = velm::contentTypeOf(path, body);
+  // The first nine are the types a signature gives; the rest come from extensions only.
   static constexpr std::array<std::string_view, 19> kKnown = {"application/wasm",
                                                               "image/png",
                                                               "application/font-sfnt",
@@ -43,15 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An empty body matches no signature, so it gives the type by extension; any other type must
   // have come from a signature.
   const std::string byName = velm::contentTypeOf(path, {});
-  static constexpr std::array<std::string_view, 9> kSniffed = {"application/wasm",
-                                                               "image/png",
-                                                               "application/font-sfnt",
-                                                               "application/font-woff",
-                                                               "font/woff2",
-                                                               "image/jpeg",
-                                                               "image/gif",
-                                                               "application/pdf",
-                                                               "text/html"};
+  const auto kSniffed = std::span(kKnown).first(9);
   check(type == byName || std::find(kSniffed.begin(), kSniffed.end(), type) != kSniffed.end(),
         "a type not given by the extension comes from a signature");
   return 0;
