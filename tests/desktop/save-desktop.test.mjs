@@ -109,20 +109,39 @@ async function chooseInFilePicker(host, opener, file) {
   });
 }
 
+// The page counts the keys that reach it (modifiers aside). Typed keys arrive well after xdotool
+// returns on a loaded machine, so a step waits until all it sent have arrived before it reads a
+// field back: a retry typed while keys of the try before are still on their way mixes the two.
+const keysSeen = (host) => host.evaluate(`
+  if (window.__keysSeen === undefined) {
+    window.__keysSeen = 0;
+    addEventListener('keydown', (event) => {
+      if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) window.__keysSeen += 1;
+    }, true);
+  }
+  return window.__keysSeen;`);
+
+// Sends `steps` (['key', name] or ['type', text]) and tells whether every key reached the page.
+async function typeInPage(host, steps, delay) {
+  const before = await keysSeen(host);
+  let sent = 0;
+  for (const [how, what] of steps) {
+    if (how === 'key') await xdotool(host, 'key', what);
+    else await xdotool(host, 'type', '--delay', delay, what);
+    sent += how === 'key' ? 1 : [...what].length;
+  }
+  return becomes(async () => (await keysSeen(host)) >= before + sent, true, 20000);
+}
+
 // A date field takes its parts one at a time, and a click on it opens a calendar that keeps the
 // keys; so it is reached from the name field with the keyboard: the name field sits between the
 // two dates, and Shift+Tab enters the date before it at its last part.
 async function typeDate(host, id, [year, month, day]) {
+  const enter = id === 'until' ? Array(3).fill(['key', 'shift+Tab']) : [['key', 'Tab']];
   for (let tries = 0; tries < 3; tries += 1) {
     await clickOn(host, '#approver');
-    if (id === 'until') for (let part = 0; part < 3; part += 1) await xdotool(host, 'key', 'shift+Tab');
-    else await xdotool(host, 'key', 'Tab');
-    await xdotool(host, 'type', '--delay', 40, month);
-    await xdotool(host, 'key', 'Tab');
-    await xdotool(host, 'type', '--delay', 40, day);
-    await xdotool(host, 'key', 'Tab');
-    await xdotool(host, 'type', '--delay', 40, year);
-    if (await becomes(() => pageValue(host, `document.getElementById('${id}').value`), `${year}-${month}-${day}`)) return;
+    const arrived = await typeInPage(host, [...enter, ['type', month], ['key', 'Tab'], ['type', day], ['key', 'Tab'], ['type', year]], 40);
+    if (arrived && (await pageValue(host, `document.getElementById('${id}').value`)) === `${year}-${month}-${day}`) return;
   }
   throw new Error(`could not type the date into #${id}`);
 }
@@ -130,9 +149,8 @@ async function typeDate(host, id, [year, month, day]) {
 async function typeText(host, id, text) {
   for (let tries = 0; tries < 3; tries += 1) {
     await clickOn(host, `#${id}`);
-    await xdotool(host, 'key', 'ctrl+a');
-    await xdotool(host, 'type', '--delay', 30, text);
-    if (await becomes(() => pageValue(host, `document.getElementById('${id}').value`), text)) return;
+    const arrived = await typeInPage(host, [['key', 'ctrl+a'], ['type', text]], 30);
+    if (arrived && (await pageValue(host, `document.getElementById('${id}').value`)) === text) return;
   }
   throw new Error(`could not type into #${id}`);
 }
