@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "context/configuration.hpp"
 #include "context/permissions.hpp"
@@ -37,33 +38,44 @@ TEST(ApplicationContext, ServesTheEmbeddedPageUnderTheGrantTable) {
   EXPECT_FALSE(built.permissions->grants.allowed.empty());
 }
 
-struct VersionCase {
-  const char* text;
-  std::optional<velm::SemanticVersion> parsed;
-};
-
 TEST(SemanticVersion, ParsesCoreNumbersPreReleaseAndBuildMetadata) {
   using V = velm::SemanticVersion;
-  const VersionCase cases[] = {
+  const std::pair<const char*, V> cases[] = {
       {"0.3.1", V{0, 3, 1, {}, {}}},
       {"10.20.30", V{10, 20, 30, {}, {}}},
       {"1.0.0-alpha.1", V{1, 0, 0, {"alpha", "1"}, {}}},
       {"1.0.0+build.7", V{1, 0, 0, {}, {"build", "7"}}},
       {"1.0.0-rc-1+0001", V{1, 0, 0, {"rc-1"}, {"0001"}}},
-      {"", std::nullopt},
-      {"0.3", std::nullopt},
-      {"0.3.1.4", std::nullopt},
-      {"01.3.1", std::nullopt},
-      {"0.3.x", std::nullopt},
-      {"0.3.1-", std::nullopt},
-      {"0.3.1-01", std::nullopt},
-      {"0.3.1+", std::nullopt},
-      {"0.3.1-a..b", std::nullopt},
-      {"-1.3.1", std::nullopt},
-      {"0.3.99999999999999999999", std::nullopt},
+      {"18446744073709551615.0.0", V{18446744073709551615u, 0, 0, {}, {}}},
   };
-  for (const VersionCase& c : cases) {
-    EXPECT_EQ(velm::parseSemanticVersion(c.text), c.parsed) << '"' << c.text << '"';
+  for (const auto& [text, expected] : cases) {
+    const auto parsed = velm::parseSemanticVersion(text);
+    ASSERT_TRUE(parsed) << '"' << text << "\": " << parsed.error();
+    EXPECT_EQ(*parsed, expected) << '"' << text << '"';
+  }
+}
+
+TEST(SemanticVersion, NamesThePartThatIsWrong) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "the version MAJOR.MINOR.PATCH is missing"},
+      {"-1.3.1", "the version MAJOR.MINOR.PATCH is missing"},
+      {"0.3", "the version \"0.3\" has 2 numbers, not 3"},
+      {"0.3.1.4", "the version \"0.3.1.4\" has 4 numbers, not 3"},
+      {"0..1", "the minor number is empty"},
+      {"01.3.1", "the major number \"01\" has a leading zero"},
+      {"0.3.x", "the patch number \"x\" is not a number"},
+      {"0.3.99999999999999999999", "the patch number \"99999999999999999999\" is too large"},
+      {"0.3.1-", "the pre-release is empty"},
+      {"0.3.1-01", "the pre-release identifier \"01\" is a number with a leading zero"},
+      {"0.3.1-a..b", "the pre-release \"a..b\" has an empty identifier"},
+      {"0.3.1-a_b", "the pre-release identifier \"a_b\" has a character other than ASCII letters, digits and '-'"},
+      {"0.3.1+", "the build metadata is empty"},
+      {"0.3.1+a.b.", "the build metadata \"a.b.\" has an empty identifier"},
+  };
+  for (const auto& [text, failure] : cases) {
+    const auto parsed = velm::parseSemanticVersion(text);
+    ASSERT_FALSE(parsed) << '"' << text << '"';
+    EXPECT_EQ(parsed.error(), failure) << '"' << text << '"';
   }
 }
 

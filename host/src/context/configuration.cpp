@@ -1,5 +1,6 @@
 #include "context/configuration.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "context/fatal_stop.hpp"
@@ -27,31 +28,46 @@ WindowConfig mainWindow() {
   return window;
 }
 
-std::optional<std::uint64_t> parseNumber(std::string_view digits) {
+std::string quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+
+// `part` names the number in the failure: "major", "minor" or "patch".
+Result<std::uint64_t> parseNumber(std::string_view digits, std::string_view part) {
+  const std::string name = "the " + std::string(part) + " number";
+  if (digits.empty()) return Failure{name + " is empty"};
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return Failure{name + " " + quoted(digits) + " is not a number"};
   // A leading zero is allowed only for zero itself.
-  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  if (digits.size() > 1 && digits.front() == '0') return Failure{name + " " + quoted(digits) + " has a leading zero"};
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (error != std::errc() || end != digits.data() + digits.size())
+    return Failure{name + " " + quoted(digits) + " is too large"};
   return value;
 }
 
 bool isIdentifierText(std::string_view id) {
-  if (id.empty()) return false;
   for (char c : id) {
     if (!isAsciiAlnum(c) && c != '-') return false;
   }
   return true;
 }
 
-std::optional<std::vector<std::string>> splitIdentifiers(std::string_view text, bool numericRule) {
+// `section` names the identifiers in the failure: "pre-release" or "build metadata"; numericRule
+// refuses numeric identifiers with a leading zero.
+Result<std::vector<std::string>> splitIdentifiers(std::string_view text, std::string_view section, bool numericRule) {
+  const std::string name = "the " + std::string(section);
+  if (text.empty()) return Failure{name + " is empty"};
+  const std::string_view whole = text;
   std::vector<std::string> ids;
   while (true) {
     const std::size_t dot = text.find('.');
     const std::string_view id = text.substr(0, dot);
-    if (!isIdentifierText(id)) return std::nullopt;
+    if (id.empty()) return Failure{name + " " + quoted(whole) + " has an empty identifier"};
+    if (!isIdentifierText(id))
+      return Failure{name + " identifier " + quoted(id) + " has a character other than ASCII letters, digits and '-'"};
     const bool numeric = id.find_first_not_of("0123456789") == std::string_view::npos;
-    if (numericRule && numeric && id.size() > 1 && id.front() == '0') return std::nullopt;
+    if (numericRule && numeric && id.size() > 1 && id.front() == '0')
+      return Failure{name + " identifier " + quoted(id) + " is a number with a leading zero"};
     ids.emplace_back(id);
     if (dot == std::string_view::npos) return ids;
     text.remove_prefix(dot + 1);
@@ -71,28 +87,32 @@ std::string contentSecurityPolicy(std::string_view localScheme, std::string_view
   return policy;
 }
 
-std::optional<SemanticVersion> parseSemanticVersion(std::string_view text) {
+Result<SemanticVersion> parseSemanticVersion(std::string_view text) {
   SemanticVersion version;
   const std::size_t plus = text.find('+');
   if (plus != std::string_view::npos) {
-    auto build = splitIdentifiers(text.substr(plus + 1), false);
-    if (!build) return std::nullopt;
+    auto build = splitIdentifiers(text.substr(plus + 1), "build metadata", false);
+    if (!build) return build.failure();
     version.buildMetadata = std::move(*build);
     text = text.substr(0, plus);
   }
   const std::size_t dash = text.find('-');
   if (dash != std::string_view::npos) {
-    auto pre = splitIdentifiers(text.substr(dash + 1), true);
-    if (!pre) return std::nullopt;
+    auto pre = splitIdentifiers(text.substr(dash + 1), "pre-release", true);
+    if (!pre) return pre.failure();
     version.preRelease = std::move(*pre);
     text = text.substr(0, dash);
   }
+  if (text.empty()) return Failure{"the version MAJOR.MINOR.PATCH is missing"};
+  const auto numbers = std::count(text.begin(), text.end(), '.') + 1;
+  if (numbers != 3)
+    return Failure{"the version " + quoted(text) + " has " + std::to_string(numbers) + " numbers, not 3"};
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
+  constexpr std::string_view names[] = {"major", "minor", "patch"};
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = text.find('.');
-    if ((i < 2) == (dot == std::string_view::npos)) return std::nullopt;
-    const auto number = parseNumber(text.substr(0, dot));
-    if (!number) return std::nullopt;
+    const auto number = parseNumber(text.substr(0, dot), names[i]);
+    if (!number) return number.failure();
     *parts[i] = *number;
     text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   }
@@ -118,8 +138,8 @@ ApplicationContext buildApplicationContext(const AssetTableDescriptor& assets) {
   context.assets = std::make_unique<EmbeddedAssetProvider>(assets);
   // The default window icon is left to the platform layer, which knows where icons come from.
 
-  const std::optional<SemanticVersion> version = parseSemanticVersion(kVersionText);
-  if (!version) fatalStop("the built-in version text is not a semantic version");
+  Result<SemanticVersion> version = parseSemanticVersion(kVersionText);
+  if (!version) fatalStop("the built-in version text is not a semantic version: " + version.error());
   context.package.name = text(kProductName);
   context.package.version = *version;
   context.package.description = "Offline VELM PDF stamp editor";

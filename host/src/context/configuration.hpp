@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/asset_provider.hpp"
+#include "context/result.hpp"
 
 namespace velm {
 
@@ -45,8 +46,9 @@ struct SemanticVersion {
   friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
 
-// "MAJOR.MINOR.PATCH[-pre.release][+build.meta]"; nothing for any other text.
-std::optional<SemanticVersion> parseSemanticVersion(std::string_view text);
+// "MAJOR.MINOR.PATCH[-pre.release][+build.meta]"; for any other text, a failure that names the
+// part that is wrong.
+Result<SemanticVersion> parseSemanticVersion(std::string_view text);
 
 enum class Theme { Light, Dark };
 
