@@ -76,7 +76,9 @@ TEST(FixtureTable, IterYieldsEveryRecordWithItsStoredStream) {
     const velm::AssetRecord& record = table.records[index++];
     EXPECT_EQ(asset.key, std::string_view(record.key, record.keyLength));
     EXPECT_EQ(asset.bytes.size(), record.dataLength);
-    EXPECT_EQ(velm::decodeBrotliStream(asset.bytes), fixtureFiles().at(std::string(asset.key)));
+    const auto decoded = velm::decodeBrotliStream(asset.bytes);
+    ASSERT_TRUE(decoded) << asset.key << ": " << decoded.error();
+    EXPECT_EQ(*decoded, fixtureFiles().at(std::string(asset.key)));
     seen.insert(std::string(asset.key));
   }
   EXPECT_EQ(seen.size(), fixtureFiles().size());
@@ -162,13 +164,31 @@ TEST(FixtureTable, ADamagedOrCutShortStreamGivesNothing) {
   }
 }
 
-TEST(BrotliStream, NothingForAnEmptyInputOrBytesAfterTheLastBlock) {
-  EXPECT_FALSE(velm::decodeBrotliStream({}).has_value());
+TEST(BrotliStream, SaysWhyAStreamDoesNotDecode) {
   const velm::AssetRecord& record = *EmbeddedAssetProvider(velm::fixtureAssetTable()).find("/style.css");
-  std::vector<std::uint8_t> stream(record.data, record.data + record.dataLength);
-  ASSERT_TRUE(velm::decodeBrotliStream(stream).has_value());
-  stream.push_back(0);
-  EXPECT_FALSE(velm::decodeBrotliStream(stream).has_value());
+  const std::vector<std::uint8_t> whole(record.data, record.data + record.dataLength);
+  ASSERT_TRUE(velm::decodeBrotliStream(whole));
+  const auto cut = [&](std::size_t length) { return std::vector<std::uint8_t>(whole.begin(), whole.begin() + length); };
+  std::vector<std::uint8_t> followed = whole;
+  followed.insert(followed.end(), {0, 0});
+  const std::string cutLength = std::to_string(whole.size() - 1);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> stream;
+    std::string failure;
+  } cases[] = {
+      {"empty", {}, "the brotli stream is empty"},
+      {"last byte cut", cut(whole.size() - 1),
+       "the brotli stream is cut short: it ends after " + cutLength + " bytes, before its last block"},
+      {"only the first byte", cut(1), "the brotli stream is cut short: it ends after 1 byte, before its last block"},
+      {"bytes after the last block", followed, "2 bytes follow the brotli stream's last block"},
+      {"all bits set", std::vector<std::uint8_t>(whole.size(), 0xff), "the brotli stream is corrupt (PADDING_2)"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = velm::decodeBrotliStream(c.stream);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_EQ(decoded.error(), c.failure) << c.name;
+  }
 }
 
 TEST(FixtureTable, ConcurrentGetsEachDecodeTheirOwnBuffer) {

@@ -3,6 +3,8 @@
 #include <brotli/decode.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "context/perfect_hash.hpp"
 
@@ -11,6 +13,18 @@ namespace {
 
 std::string_view keyOf(const char* key, std::uint64_t length) { return {key, static_cast<std::size_t>(length)}; }
 
+std::string byteCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
+Failure decoderFailure(const BrotliDecoderState* decoder) {
+  const BrotliDecoderErrorCode code = BrotliDecoderGetErrorCode(decoder);
+  const std::string name = BrotliDecoderErrorString(code);  // "PADDING_1" and the like
+  // The format errors are the codes from -1 down to -16; the rest are the decoder's own trouble,
+  // such as running out of memory.
+  const bool corrupt =
+      code <= BROTLI_DECODER_ERROR_FORMAT_EXUBERANT_NIBBLE && code >= BROTLI_DECODER_ERROR_FORMAT_DISTANCE;
+  return {(corrupt ? "the brotli stream is corrupt (" : "the brotli decoder failed (") + name + ")"};
+}
+
 }  // namespace
 
 StoredAsset StoredAssetRange::Iterator::operator*() const {
@@ -18,13 +32,14 @@ StoredAsset StoredAssetRange::Iterator::operator*() const {
           std::span<const std::uint8_t>(at_->data, static_cast<std::size_t>(at_->dataLength))};
 }
 
-std::optional<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std::uint8_t> stream) {
+Result<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std::uint8_t> stream) {
   struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
   };
   const std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
-  if (!decoder) return std::nullopt;
+  if (!decoder) return Failure{"the brotli decoder could not be created"};
+  if (stream.empty()) return Failure{"the brotli stream is empty"};
 
   std::vector<std::uint8_t> out(stream.size() < 64 ? 64 : stream.size());
   std::size_t availableIn = stream.size();
@@ -38,15 +53,17 @@ std::optional<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std:
     produced = static_cast<std::size_t>(nextOut - out.data());
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        if (availableIn != 0) return std::nullopt;  // bytes after the stream's last block
+        if (availableIn != 0) return Failure{byteCount(availableIn) + " follow the brotli stream's last block"};
         out.resize(produced);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         out.resize(out.size() * 2);
         break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream ends before its last block
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        return Failure{"the brotli stream is cut short: it ends after " + byteCount(stream.size()) +
+                       ", before its last block"};
       case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+        return decoderFailure(decoder.get());
     }
   }
 }
@@ -62,7 +79,11 @@ const AssetRecord* EmbeddedAssetProvider::find(std::string_view key) const noexc
 std::optional<std::vector<std::uint8_t>> EmbeddedAssetProvider::get(std::string_view key) const {
   const AssetRecord* record = find(key);
   if (record == nullptr) return std::nullopt;
-  return decodeBrotliStream({record->data, static_cast<std::size_t>(record->dataLength)});
+  // A damaged record answers nothing, as an absent one does: serving has no other answer for either.
+  Result<std::vector<std::uint8_t>> content =
+      decodeBrotliStream({record->data, static_cast<std::size_t>(record->dataLength)});
+  if (!content) return std::nullopt;
+  return std::move(content).value();
 }
 
 StoredAssetRange EmbeddedAssetProvider::iter() const {

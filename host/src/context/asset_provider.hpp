@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/result.hpp"
+
 namespace velm {
 
 // One file: its key ("/" + path inside the folder) and its brotli stream.
@@ -140,7 +142,8 @@ private:
   AssetTableDescriptor table_;
 };
 
-// Decodes one complete brotli stream; nothing when it is damaged, cut short or followed by more bytes.
-std::optional<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std::uint8_t> stream);
+// Decodes one complete brotli stream; a failure that says why when the stream is empty, damaged, cut
+// short or followed by more bytes.
+Result<std::vector<std::uint8_t>> decodeBrotliStream(std::span<const std::uint8_t> stream);
 
 }  // namespace velm
