@@ -25,7 +25,7 @@ private:
 TEST(ContextThread, RunsWithAnEightMebibyteStackAndItsName) {
   std::size_t stack = 0;
   char name[32] = {};
-  const auto failure = velm::runOnThread(
+  const velm::Result<void> ran = velm::runOnThread(
       [&] {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
@@ -34,7 +34,7 @@ TEST(ContextThread, RunsWithAnEightMebibyteStackAndItsName) {
         pthread_getname_np(pthread_self(), name, sizeof name);
       },
       velm::kContextThreadStack, velm::kContextThreadName);
-  EXPECT_FALSE(failure);
+  EXPECT_TRUE(ran) << ran.error();
   EXPECT_GE(stack, std::size_t{8} << 20);
   EXPECT_STREQ(name, "context-builder");
 }
@@ -42,12 +42,16 @@ TEST(ContextThread, RunsWithAnEightMebibyteStackAndItsName) {
 TEST(ContextThread, ReportsAThreadThatCannotBeCreated) {
   bool ran = false;
   // No system reserves a stack this large.
-  const auto failure = velm::runOnThread([&] { ran = true; }, std::size_t{1} << 62, "too-big");
-  ASSERT_TRUE(failure);
+  const velm::Result<void> failure = velm::runOnThread([&] { ran = true; }, std::size_t{1} << 62, "too-big");
+  ASSERT_FALSE(failure);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(failure->stage, velm::ThreadFailure::Stage::create);
-  EXPECT_EQ(failure->description(),
-            std::string(std::strerror(failure->code)) + " (os error " + std::to_string(failure->code) + ")");
+  // The step and the stack, then the system's message and its error number.
+  const std::string prefix = "unable to create thread with " + std::to_string(std::size_t{1} << 42) + "MiB stack: ";
+  ASSERT_TRUE(failure.error().starts_with(prefix)) << failure.error();
+  const std::size_t number = failure.error().rfind("(os error ");
+  ASSERT_NE(number, std::string::npos) << failure.error();
+  const int code = std::stoi(failure.error().substr(number + 10));
+  EXPECT_EQ(failure.error(), prefix + std::strerror(code) + " (os error " + std::to_string(code) + ")");
 }
 
 TEST(ServiceNames, TheTwoReservedNamesAreRefused) {

@@ -1,6 +1,7 @@
 #include "host/context_thread.hpp"
 
 #include <cstring>
+#include <string>
 
 #include <pthread.h>
 
@@ -17,26 +18,33 @@ void* threadBody(void* raw) {
   (*start->work)();
   return nullptr;
 }
-}  // namespace
 
-std::string ThreadFailure::description() const {
+std::string systemText(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-std::optional<ThreadFailure> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name) {
+Failure cannotCreate(std::size_t stackSize, int code) {
+  const std::string stack = stackSize % (1024 * 1024) == 0 ? std::to_string(stackSize / (1024 * 1024)) + "MiB"
+                                                           : std::to_string(stackSize) + "-byte";
+  return {"unable to create thread with " + stack + " stack: " + systemText(code)};
+}
+}  // namespace
+
+Result<void> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name) {
   pthread_attr_t attributes;
-  if (int code = pthread_attr_init(&attributes)) return ThreadFailure{ThreadFailure::Stage::create, code};
+  if (int code = pthread_attr_init(&attributes)) return cannotCreate(stackSize, code);
   if (int code = pthread_attr_setstacksize(&attributes, stackSize)) {
     pthread_attr_destroy(&attributes);
-    return ThreadFailure{ThreadFailure::Stage::create, code};
+    return cannotCreate(stackSize, code);
   }
   StartData start{&work, name};
   pthread_t thread;
   const int created = pthread_create(&thread, &attributes, threadBody, &start);
   pthread_attr_destroy(&attributes);
-  if (created) return ThreadFailure{ThreadFailure::Stage::create, created};
-  if (int code = pthread_join(thread, nullptr)) return ThreadFailure{ThreadFailure::Stage::join, code};
-  return std::nullopt;
+  if (created) return cannotCreate(stackSize, created);
+  if (int code = pthread_join(thread, nullptr))
+    return Failure{"failed to join the " + std::string(name) + " thread: " + systemText(code)};
+  return {};
 }
 
 }  // namespace velm

@@ -23,18 +23,14 @@ void applicationMain() {
   // The context is built on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   std::optional<ApplicationContext> context;
   const AssetTableDescriptor& assets = embeddedAssetTable();
-  const auto failure = runOnThread(
+  const Result<void> ran = runOnThread(
       [&] {
         context.emplace(buildApplicationContext(assets));
         // The window icon comes from the platform: the embedded icon file at the system's size.
         context->defaultWindowIcon = loadDefaultWindowIcon();
       },
       kContextThreadStack, kContextThreadName);
-  if (failure) {
-    if (failure->stage == ThreadFailure::Stage::create)
-      fatalStop("unable to create thread with 8MiB stack: " + failure->description());
-    fatalStop("failed to join the context thread: " + failure->description());
-  }
+  if (!ran) fatalStop(ran.error());
   runApplication(std::move(builder), std::move(*context));
 }
 
