@@ -10,7 +10,7 @@ const statePath = fileURLToPath(new URL('../../frontend/src/state.js', import.me
 // Serves the module from the page's own origin, so the page's policy admits it as it does app.js.
 async function openWithStateModule(pagePath = 'index.html') {
   const bundle = await build({ entryPoints: [statePath], bundle: true, format: 'esm', write: false, logLevel: 'silent' });
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const moduleUrl = new URL('state-under-test.js', app.baseUrl).href;
   await app.page.route(moduleUrl, (route) => route.fulfill({
     status: 200,

@@ -17,11 +17,11 @@ export const INCOMPLETE = 'Complete both dates and the authorized staff name for
 // The page as the host runs it: the bridge script and the services' page scripts injected
 // before the page's own script. Closed after the test.
 export async function openSavingApp(t, window) {
-  const app = await openApp(window);
+  const app = await openApp({ ...window, load: false });
   t.after(() => app.close());
   const init = await (await fetch(new URL('__velm/init.js', app.baseUrl))).text();
   await app.context.addInitScript({ content: init });
-  await app.page.reload({ waitUntil: 'load' });
+  await app.page.goto(app.url, { waitUntil: 'load' });
   await dismissStartup(app.page);
   const endpoint = new URL('__velm/save-dialog', app.baseUrl);
   const dialog = {

@@ -29,7 +29,7 @@ test('the page starts empty with the start-up dialog open and today as the autho
 });
 
 test('the start-up dialog is open and its buttons work while the editor\'s module is still on its way', async () => {
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const { page } = app;
   let release;
   const held = new Promise((resolve) => { release = resolve; });
@@ -37,7 +37,7 @@ test('the start-up dialog is open and its buttons work while the editor\'s modul
     await held;
     await route.continue();
   });
-  await page.goto(page.url(), { waitUntil: 'commit' });
+  await page.goto(app.url, { waitUntil: 'commit' });
   await page.waitForFunction(() => document.getElementById('openDialog')?.open === true);
   assert.equal(await page.locator('#openDialog').evaluate((dialog) => dialog.matches(':modal')), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'startupOpen');
@@ -72,10 +72,10 @@ test('without a file the dialog closes and both "Open PDF" controls open the hea
 });
 
 test('a stamp template that cannot be decoded is reported at start and fails every open', async () => {
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const { page } = app;
   await page.route('**/assets/stamp.png', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: 'not a png' }));
-  await page.reload({ waitUntil: 'load' });
+  await page.goto(app.url, { waitUntil: 'load' });
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Stamp image failed: '));
   const reason = (await view(page)).status.slice('Stamp image failed: '.length);
   assert.ok(reason.length > 0);

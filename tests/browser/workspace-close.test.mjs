@@ -4,11 +4,11 @@ import { openApp, makePdf } from '../support/browser.mjs';
 import { pdfFile, openFile, view, fillFields, dismissStartup, pdfWithRecords, stampRecord } from './workspace-flow.mjs';
 
 test('closing resets the workspace, restores the start date and opens the start-up dialog again', async () => {
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const { page } = app;
   // The page starts a minute before midnight and is closed the next day.
   await page.clock.setFixedTime(new Date(2026, 2, 1, 23, 59));
-  await page.reload({ waitUntil: 'load' });
+  await page.goto(app.url, { waitUntil: 'load' });
   await dismissStartup(page);
   assert.equal((await view(page)).fields[2], '2026-03-01');
   const bytes = await pdfWithRecords([stampRecord(1, 20, 30, 300), stampRecord(2, 40, 50, 300)], { pages: 2 });

@@ -200,14 +200,14 @@ test('files the libraries refuse fail the open with their own messages and leave
 });
 
 test('a worker script answered with 404 fails every open while the page keeps working', async () => {
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const { page } = app;
   let fetches = 0;
   await page.route('**/pdf.worker.min.mjs', (route) => {
     fetches += 1;
     return route.fulfill({ status: 404, body: 'missing' });
   });
-  await page.reload({ waitUntil: 'load' });
+  await page.goto(app.url, { waitUntil: 'load' });
   const shown = await view(page);
   assert.equal(shown.status, 'Open a PDF to begin.');
   assert.equal(shown.startupOpen, true);
@@ -228,7 +228,7 @@ test('a worker script answered with 404 fails every open while the page keeps wo
 });
 
 test('the worker script is fetched once and each document has one worker, ended by the next open and by close', async () => {
-  const app = await openApp();
+  const app = await openApp({ load: false });
   const { page } = app;
   let fetches = 0;
   page.on('request', (request) => {
@@ -241,7 +241,7 @@ test('the worker script is fetched once and each document has one worker, ended 
     live.add(worker);
     worker.on('close', () => live.delete(worker));
   });
-  await page.reload({ waitUntil: 'load' });
+  await page.goto(app.url, { waitUntil: 'load' });
   await dismissStartup(page);
   const files = [['one.pdf', await makePdf()], ['stamped.pdf', await pdfWithRecords([stampRecord(1, 10, 10, 300)])],
     ['three.pdf', await makePdf()], ['four.pdf', await pdfWithRecords([stampRecord(1, 20, 20, 300)])]];

@@ -5,6 +5,9 @@
 //   await app.close();   // throws if the page raised an error, logged a console error
 //                        // or broke the security policy; clear app.errors first to expect one
 //
+// With `load: false` the page stays blank, so that a test can first set what the page must meet
+// from its first load (routes, init scripts, the clock) and then load it with page.goto(app.url).
+//
 // The server (build/host/velm-loopback-server, serving the embedded build of desktop-dist/)
 // starts once per test process; VELM_LOOPBACK_SERVER names another binary. One browser serves
 // the whole test process and each openApp gets a fresh context of it, so tests share no storage
@@ -121,7 +124,7 @@ export function loopbackServerErrors() {
   return serverErrors;
 }
 
-export async function openApp({ width = 1360, height = 900 } = {}) {
+export async function openApp({ width = 1360, height = 900, load = true } = {}) {
   const baseUrl = await loopbackServer();
   const browser = await sharedBrowser();
   openContexts += 1;
@@ -142,7 +145,8 @@ export async function openApp({ width = 1360, height = 900 } = {}) {
   await context.addInitScript(violationReporter);
   context.on('page', watch);
   const page = await context.newPage();
-  await page.goto(new URL('index.html', baseUrl).href, { waitUntil: 'load' });
+  const url = new URL('index.html', baseUrl).href;
+  if (load) await page.goto(url, { waitUntil: 'load' });
 
   let closed = false;
   const close = async () => {
@@ -152,7 +156,7 @@ export async function openApp({ width = 1360, height = 900 } = {}) {
     }
     if (errors.length > 0) throw new Error(`the page reported errors:\n${errors.join('\n')}`);
   };
-  return { page, context, baseUrl, errors, close };
+  return { page, context, baseUrl, url, errors, close };
 }
 
 // The start-up greets the user with a modal dialog; tests of the page behind it close it
