@@ -43,8 +43,12 @@ async function nextPage(page) {
 // Closes the document and tells whether closing asked about unsaved changes first.
 async function closeAsks(page) {
   await page.click('#closeDocument');
+  // The close either asks first, and then waits for the answer, or goes ahead at once.
+  const closedOrAsked = () => document.getElementById('status').textContent.startsWith('Document closed.')
+    || document.querySelector('dialog.confirm-dialog') !== null;
+  await page.waitForFunction(closedOrAsked);
   const question = page.locator('dialog.confirm-dialog');
-  const asked = await question.waitFor({ timeout: 2000 }).then(() => true, () => false);
+  const asked = (await question.count()) > 0;
   if (asked) await question.getByRole('button', { name: 'Close document' }).click();
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Document closed.'));
   return asked;

@@ -245,14 +245,19 @@ test('the worker script is fetched once and each document has one worker, ended 
   await dismissStartup(page);
   const files = [['one.pdf', await makePdf()], ['stamped.pdf', await pdfWithRecords([stampRecord(1, 10, 10, 300)])],
     ['three.pdf', await makePdf()], ['four.pdf', await pdfWithRecords([stampRecord(1, 20, 20, 300)])]];
-  for (const [name, bytes] of files) {
+  // Workers start and end in the page's own time: wait for what is due, up to a deadline.
+  const workersSettle = async (due) => {
+    for (const deadline = Date.now() + 2000; !due() && Date.now() < deadline;) await page.waitForTimeout(10);
+  };
+  for (const [index, [name, bytes]] of files.entries()) {
     await openFile(page, pdfFile(name, bytes));
-    await page.waitForTimeout(100);
+    await workersSettle(() => started.length === index + 1 && live.size === 1);
+    assert.equal(started.length, index + 1, `workers started by opening ${name}`);
     assert.equal(live.size, 1, `workers alive after opening ${name}`);
   }
   await page.click('#closeDocument');
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Document closed. Open a PDF to begin.');
-  await page.waitForTimeout(100);
+  await workersSettle(() => live.size === 0);
   assert.equal(live.size, 0);
   assert.equal(fetches, 1);
   assert.equal(started.length, 4);
