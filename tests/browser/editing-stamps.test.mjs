@@ -4,8 +4,8 @@ import '../support/polyfills.mjs';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makePdf } from '../support/browser.mjs';
-import { stampPdf, record } from '../records/support.mjs';
-import { openAppWithPdf as openPdf, fillFields } from './workspace-flow.mjs';
+import { record } from '../records/support.mjs';
+import { openAppWithPdf as openPdf, fillFields, withRecords } from './workspace-flow.mjs';
 
 // What the stamp editor shows of the page's stamps.
 const stamps = (page) => page.evaluate(() => {
@@ -138,7 +138,7 @@ test('the option follows the extension date, and the name is stored trimmed', as
 });
 
 test('a stamp stored beyond the page is drawn there, and clamped once selected', async (t) => {
-  const bytes = await stampPdf(await makePdf(), [record(1, 5000, 5000, 300), record(1, 800, 10, 300)]);
+  const bytes = await withRecords(await makePdf(), [record(1, 5000, 5000, 300), record(1, 800, 10, 300)]);
   const page = await openPdf(t, bytes);
   // Letter at 1.45 is 887.4 × 1148.4 preview pixels; a 300-wide stamp is 118.377… high.
   const corner = [887.4 - 300, 1148.4 - (300 * 788) / 1997];
@@ -159,7 +159,7 @@ test('a stamp stored beyond the page is drawn there, and clamped once selected',
 
 test('a stored date that names no calendar day stays in the record until a field of that stamp is edited', async (t) => {
   const stored = record(1, 40, 60, 300, { values: { until: '2024-13-45', approver: 'Cy Three', authorized: '2024-12-01' } });
-  const page = await openPdf(t, await stampPdf(await makePdf(), [stored]));
+  const page = await openPdf(t, await withRecords(await makePdf(), [stored]));
 
   let seen = await stamps(page);
   assert.equal(seen.selected, 'Stamp 1 — 2024-13-45');
@@ -226,7 +226,7 @@ const compareLayer = (page, records) => page.evaluate((placed) => {
 }, records);
 
 test('placed stamps are drawn in one layer under their buttons, each where its record says, at the shown zoom', async (t) => {
-  const page = await openPdf(t, await stampPdf(await makePdf(), layered));
+  const page = await openPdf(t, await withRecords(await makePdf(), layered));
   await keepArtworks(page, layered.length);
   await page.selectOption('#selection', '0');
   const placed = layered.map((r, index) => ({ ...r, index, drawn: index !== 0 }));
@@ -260,7 +260,7 @@ test('placed stamps are drawn in one layer under their buttons, each where its r
 });
 
 test('a click where stamps overlap selects the topmost, and a selected or removed stamp leaves the layer', async (t) => {
-  const page = await openPdf(t, await stampPdf(await makePdf(), layered));
+  const page = await openPdf(t, await withRecords(await makePdf(), layered));
   await keepArtworks(page, layered.length);
   await page.selectOption('#selection', '0');
   await page.locator('#zoom').selectOption('100');
@@ -290,15 +290,23 @@ test('a click where stamps overlap selects the topmost, and a selected or remove
   assert.ok(where[0].difference < where[0].wantInk / 5 + 1, JSON.stringify(where[0]));
 
   // Only the two changed rectangles were drawn again; a whole drawing, after a zoom there and
-  // back, gives the very same pixels.
-  const layerPixels = () => page.evaluate(() => {
-    const layer = document.getElementById('placedStampLayer');
-    return Array.from(layer.getContext('2d').getImageData(0, 0, layer.width, layer.height).data.filter((_, i) => i % 4 === 3)).join();
+  // back, gives the very same pixels. The million alpha values are kept and compared in the page.
+  await page.evaluate(() => {
+    window.layerAlpha = () => {
+      const layer = document.getElementById('placedStampLayer');
+      return layer.getContext('2d').getImageData(0, 0, layer.width, layer.height).data.filter((_, i) => i % 4 === 3);
+    };
+    window.updatedLayer = window.layerAlpha();
   });
-  const updated = await layerPixels();
   for (const [zoom, width] of [['150', 1332], ['100', 888]]) {
     await page.locator('#zoom').selectOption(zoom);
     await page.waitForFunction((w) => document.getElementById('placedStampLayer').width === w, width);
   }
-  assert.ok((await layerPixels()) === updated, 'the updated layer differs from the layer drawn whole');
+  const differing = await page.evaluate(() => {
+    const whole = window.layerAlpha();
+    const updated = window.updatedLayer;
+    if (whole.length !== updated.length) return `${updated.length} values, then ${whole.length}`;
+    return whole.findIndex((value, i) => value !== updated[i]);
+  });
+  assert.equal(differing, -1, 'the updated layer differs from the layer drawn whole');
 });

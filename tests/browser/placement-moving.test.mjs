@@ -4,8 +4,8 @@ import '../support/polyfills.mjs';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makePdf } from '../support/browser.mjs';
-import { stampPdf, record } from '../records/support.mjs';
-import { openAppWithPdf as openPdf } from './workspace-flow.mjs';
+import { record } from '../records/support.mjs';
+import { openAppWithPdf as openPdf, withRecords } from './workspace-flow.mjs';
 
 // Letter at preview scale 1.45.
 const PAGE_WIDTH = 887.4;
@@ -131,7 +131,7 @@ test('arrow keys move the focused stamp by 1, or 10 with Shift, inside the page'
 });
 
 test('the size slider holds whole numbers in its range while the read-out shows the real width', async (t) => {
-  const bytes = await stampPdf(await makePdf(), [record(1, 40, 60, 600), record(1, 420, 300, 460.5)]);
+  const bytes = await withRecords(await makePdf(), [record(1, 40, 60, 600), record(1, 420, 300, 460.5)]);
   const page = await openPdf(t, bytes);
 
   assert.deepEqual(await sizeControls(page), { slider: '540', readOut: '600 px' });
@@ -155,7 +155,7 @@ test('a stamp never grows beyond its page: the height or the width of the page l
   // Page 1 previews 900 × 300 (scale 0.75), so its height allows at most 300 × 1997 / 788;
   // page 2 previews 145 × 435 (scale 1.45), narrower than the slider's 220.
   const pages = { pages: [{ size: [1200, 400] }, { size: [100, 300] }] };
-  const bytes = await stampPdf(await makePdf(pages), [record(1, 50, 20, 1000), record(2, 10, 10, 300)]);
+  const bytes = await withRecords(await makePdf(pages), [record(1, 50, 20, 1000), record(2, 10, 10, 300)]);
   const page = await openPdf(t, bytes);
   const cases = [
     { box: { x: 50, y: 0, w: (300 * 1997) / 788 }, controls: { slider: '540', readOut: '760 px' } },

@@ -2,7 +2,6 @@
 // and reading back what the user sees.
 import '../support/polyfills.mjs';
 import { PDFDocument } from 'pdf-lib';
-import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import assert from 'node:assert/strict';
 import { openApp, pdfFile, makePdfDocument } from '../support/browser.mjs';
 import { writeStampToPage } from '../../frontend/src/records.js';
@@ -23,9 +22,10 @@ export function stampRecord(page, x, y, w, values = {}) {
   };
 }
 
-// A PDF whose pages carry the given stamp records, written as the editor's save writes them.
-export async function pdfWithRecords(records, options = { pages: 1 }) {
-  const plain = await (await makePdfDocument(options)).save();
+// The PDF `plain` with the given stamp records on its pages, written as the editor's save writes them.
+export async function withRecords(plain, records) {
+  // Loaded here, as few of the suites that share these steps need the renderer in node.
+  const pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
   const task = pdfjs.getDocument({ data: plain.slice(), isEvalSupported: false });
   const rendered = await task.promise;
   const doc = await PDFDocument.load(plain, { updateMetadata: false });
@@ -35,6 +35,11 @@ export async function pdfWithRecords(records, options = { pages: 1 }) {
   }
   await task.destroy();
   return doc.save({ updateFieldAppearances: false });
+}
+
+// A PDF of makePdfDocument's `options` whose pages carry the given stamp records.
+export async function pdfWithRecords(records, options = { pages: 1 }) {
+  return withRecords(await (await makePdfDocument(options)).save(), records);
 }
 
 // Chooses a file through the header's picker, or the start-up dialog's with input '#startupPdf'.
