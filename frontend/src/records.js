@@ -12,7 +12,6 @@ import {
   PDFRef,
   PDFStream,
   PDFString,
-  ParseSpeeds,
   decodePDFRawStream,
   pdfDocEncodingDecode,
 } from 'pdf-lib';
@@ -247,20 +246,26 @@ function contentUpdate(bytes, context, changed) {
   return out;
 }
 
+// Objects that pdf-lib parses or writes on open between two pauses for other work; each pause
+// costs a timer of a few milliseconds, so there are only a few of them.
+const OBJECTS_PER_TURN = 200;
+
 /**
  * Finds the stamp records in the pages of an opened file and takes their streams out
  * of the pages. Fulfils with { data, records }: data is the given bytes themselves
  * when nothing was found or the file cannot be loaded, else the re-saved document.
  * When records were found, `beforeResave` is given (and awaited with) bytes that show
- * the pages as the re-saved document will, so a preview can start on them meanwhile.
+ * the pages as the re-saved document will and the records, so a preview can start on
+ * them meanwhile.
  */
 export async function extractStampRecords(bytes, { beforeResave } = {}) {
   if (!mentionsRecordKey(bytes)) return { data: bytes, records: [] };
   let document;
   try {
     const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
-    // In one go: pausing for a timer every hundred objects costs the open more than the parse.
-    document = await PDFDocument.load(copy, { updateMetadata: false, parseSpeed: ParseSpeeds.Fastest });
+    // In turns: WebKitGTK gets the renderer's worker going only while this thread is free,
+    // so a parse in one go would hold back a worker that is still starting.
+    document = await PDFDocument.load(copy, { updateMetadata: false, parseSpeed: OBJECTS_PER_TURN });
   } catch {
     return { data: bytes, records: [] };
   }
@@ -284,9 +289,10 @@ export async function extractStampRecords(bytes, { beforeResave } = {}) {
   if (records.length === 0) return { data: bytes, records };
   if (beforeResave) {
     const shown = contentUpdate(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes, context, changed);
-    if (shown) await beforeResave(shown);
+    if (shown) await beforeResave(shown, records);
   }
-  const data = await document.save({ updateFieldAppearances: false, objectsPerTick: Infinity });
+  // In turns as well, so that the preview started above draws its first page meanwhile.
+  const data = await document.save({ updateFieldAppearances: false, objectsPerTick: OBJECTS_PER_TURN });
   return { data, records };
 }
 

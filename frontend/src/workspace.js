@@ -53,51 +53,51 @@ export async function openPdfFile(file) {
     await session.close();
 
     await run.workerUrlReady;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    // A file that names no record key holds no records: its preview starts on its bytes at
-    // once. For a file that names it, the renderer's worker starts while the records are
-    // read, and the preview starts before the re-save, on bytes that show the same pages.
-    let preview = null;
-    let worker = null;
-    let previewShowsResult = false;
-    if (mentionsRecordKey(bytes)) {
-      worker = new PDFWorker();
-      // Ended before it was up, it rejects this; the open reports its own failure instead.
-      worker.promise.catch(() => {});
-    } else {
-      preview = startPreviewLoad(bytes);
+    // The document's worker starts before the file is read: WebKitGTK starts a worker only
+    // while this thread is free, which it is during the read and no longer once the records
+    // are read. The worker belongs to this document alone and ends with it.
+    const worker = new PDFWorker();
+    // Ended before it was up, it rejects this; the open reports its own failure instead.
+    worker.promise.catch(() => {});
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (failure) {
+      worker.destroy();
+      throw failure;
     }
+    // A file that names no record key holds no records: its preview starts on its bytes at
+    // once. For a file that names it, the preview starts once the records are read, before
+    // the re-save, on bytes that show the same pages; its first page is drawn while the
+    // re-save runs, and the open ends when both are done.
+    let preview = mentionsRecordKey(bytes) ? null : startPreviewLoad(bytes, worker);
+    // The first page's drawing, when it runs alongside the re-save.
+    let shownDocument = null;
     let extracted;
     try {
       extracted = await extractStampRecords(bytes, {
-        beforeResave: async (shown) => {
+        beforeResave: async (shown, records) => {
           preview = startPreviewLoad(shown, worker);
-          previewShowsResult = true;
           await handedToWorker(worker);
+          shownDocument = showOpenedDocument(file.name, records);
+          // Awaited below; a failed re-save waits for it to settle instead.
+          shownDocument.catch(() => {});
         },
       });
     } catch (failure) {
-      if (!preview) worker?.destroy();
+      if (!preview) worker.destroy();
+      // Settled first, so that nothing it draws lands after the failure is shown.
+      await shownDocument?.catch(() => {});
       throw failure;
     }
     const foundRecords = extracted.records.length > 0;
-    if (!preview || (extracted.data !== bytes && !previewShowsResult)) {
-      if (preview) await preview.destroy();
-      preview = startPreviewLoad(extracted.data, worker);
-    }
-    session.previewDocument = await session.documentLoadTask.promise;
+    // Still none when the file holds no records after all, or when only the re-saved bytes
+    // can show its pages without them.
+    preview ??= startPreviewLoad(extracted.data, worker);
+    await (shownDocument ?? showOpenedDocument(file.name, extracted.records));
 
+    // Set last: a save needs the re-saved bytes, which exist only now.
     session.workingBytes = extracted.data;
-    session.openFileName = file.name;
-    session.stampRecords = extracted.records;
-    if (session.stampRecords.length === 0) {
-      session.stampRecords.push(createFirstStampRecord(readStampForm()));
-    }
-    session.selectedStampIndex = 0;
-    session.shownPage = session.stampRecords[0].page;
-
-    await run.stampTemplateReady;
-    await renderCurrentPage();
     // Taken after the first placement, so clamping the first stamp counts as no change.
     session.savedSnapshot = JSON.stringify(session.stampRecords);
     showStatus(
@@ -112,6 +112,20 @@ export async function openPdfFile(file) {
   }
 }
 
+// The loaded preview shown on the page of the first record, or with one default stamp on
+// page 1 when there are none (added to `records`).
+async function showOpenedDocument(fileName, records) {
+  session.previewDocument = await session.documentLoadTask.promise;
+  session.openFileName = fileName;
+  session.stampRecords = records;
+  if (records.length === 0) records.push(createFirstStampRecord(readStampForm()));
+  session.selectedStampIndex = 0;
+  session.shownPage = records[0].page;
+
+  await run.stampTemplateReady;
+  await renderCurrentPage();
+}
+
 // Once the worker is up and the document's request has gone to it, so that the worker reads
 // the document while this thread does other work. A worker that fails to start fails the load.
 async function handedToWorker(worker) {
@@ -124,8 +138,8 @@ async function handedToWorker(worker) {
 }
 
 // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
-// A worker started beforehand belongs to this document alone and ends with it.
-function startPreviewLoad(data, worker = null) {
+// The worker ends with the document.
+function startPreviewLoad(data, worker) {
   const task = getDocument({
     data: data.slice(),
     cMapUrl: assetUrl('cmaps/'),
@@ -133,22 +147,20 @@ function startPreviewLoad(data, worker = null) {
     standardFontDataUrl: assetUrl('standard_fonts/'),
     wasmUrl: assetUrl('wasm/'),
     isEvalSupported: false,
-    ...(worker ? { worker } : {}),
+    worker,
   });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
   task.promise.catch(() => {});
-  session.documentLoadTask = worker
-    ? {
-        promise: task.promise,
-        async destroy() {
-          try {
-            await task.destroy();
-          } finally {
-            worker.destroy();
-          }
-        },
+  session.documentLoadTask = {
+    promise: task.promise,
+    async destroy() {
+      try {
+        await task.destroy();
+      } finally {
+        worker.destroy();
       }
-    : task;
+    },
+  };
   return session.documentLoadTask;
 }
 
