@@ -6,7 +6,10 @@ HOST_BUILD  := build/host
 WINDOWS_BUILD := build/windows
 WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
-NODE_TEST   := node --test --test-reporter=tap
+# A test that hangs fails after five minutes instead of holding up its suite; CTest's limit is
+# per test program as well.
+NODE_TEST   := node --test --test-reporter=tap --test-timeout=300000
+CTEST_LIMIT := --timeout 600
 
 # $(call configure,FOLDER): cmake for the top-level CMakeLists.txt into FOLDER, with the flags that
 # follow. A folder first configured from another source folder (host/, before there was a
@@ -54,7 +57,7 @@ test-js:
 	@if [ -n "$(JS_UNIT_SUITES)" ]; then $(NODE_TEST) --import ./tests/support/polyfills.mjs $(JS_UNIT_SUITES); fi
 
 test-cpp:
-	ctest --test-dir $(HOST_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(HOST_BUILD) --output-on-failure $(CTEST_LIMIT) -j $(JOBS)
 
 # The C++ suites once more, built with AddressSanitizer (and LeakSanitizer) and
 # UndefinedBehaviorSanitizer; any finding fails its test. Unoptimised: it builds in a third of the
@@ -68,7 +71,7 @@ test-sanitize: build-frontend
 	  "-DCMAKE_EXE_LINKER_FLAGS=$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target velm-cpp-suites
 	@# The Windows programs that wine runs are the cross build's, not sanitized; test-cpp runs them.
-	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) \
+	UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(SANITIZE_BUILD) --output-on-failure $(CTEST_LIMIT) -j $(JOBS) \
 	  -E '^windows\.'
 
 # libFuzzer targets for the parsers of what a page sends (tests/fuzz/), built with clang into

@@ -2,7 +2,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
-import { openApp, dismissStartupDialog } from '../support/browser.mjs';
+import { openApp, dismissStartupDialog, fileChooserFrom } from '../support/browser.mjs';
 
 // The ids the page's script looks up by name.
 function scriptIds() {
@@ -90,7 +90,7 @@ test('the markup gives every control its name, its limits and the first focus', 
     assert.equal(await dialog.evaluate((el) => el.ariaDescription ?? document.getElementById(el.getAttribute('aria-describedby')).textContent),
       'Choose a PDF to add or edit stamps.');
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Choose PDF');
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
+    const chooser = await fileChooserFrom(page, () => page.keyboard.press('Enter'));
     assert.equal(await chooser.element().evaluate((input) => input.accept), 'application/pdf,.pdf');
     await dismissStartupDialog(page);
 
@@ -205,7 +205,7 @@ test('a click anywhere on the header\'s "Open PDF" label opens the file picker',
       // The invisible input itself lies under the pointer, not just the label's text.
       const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id, [box.x + position.x, box.y + position.y]);
       assert.equal(hit, 'pdf', `at ${position.x},${position.y}`);
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), label.click({ position })]);
+      const chooser = await fileChooserFrom(page, () => label.click({ position }), { timeout: 5000 });
       assert.equal(await chooser.element().evaluate((input) => input.id), 'pdf');
     }
   } finally {

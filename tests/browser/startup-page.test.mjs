@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, makePdf } from '../support/browser.mjs';
+import { openApp, makePdf, fileChooserFrom } from '../support/browser.mjs';
 import { pdfFile, openFile, view, dismissStartup } from './workspace-flow.mjs';
 
 const localDate = (date) =>
@@ -20,7 +20,7 @@ test('the page starts empty with the start-up dialog open and today as the autho
   assert.ok([before, localDate(new Date())].includes(shown.fields[2]), shown.fields[2]);
 
   // "Choose PDF" opens the dialog's own picker; the open closes the dialog.
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#startupOpen')]);
+  const chooser = await fileChooserFrom(page, () => page.click('#startupOpen'));
   assert.equal(await chooser.element().evaluate((input) => input.id), 'startupPdf');
   await chooser.setFiles(pdfFile('first.pdf', await makePdf()));
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
@@ -42,7 +42,7 @@ test('the start-up dialog is open and its buttons work while the editor\'s modul
   assert.equal(await page.locator('#openDialog').evaluate((dialog) => dialog.matches(':modal')), true);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'startupOpen');
   assert.equal(await page.evaluate(() => document.readyState), 'interactive');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#startupOpen')]);
+  const chooser = await fileChooserFrom(page, () => page.click('#startupOpen'));
   assert.equal(await chooser.element().evaluate((input) => input.id), 'startupPdf');
   await page.click('#startupDismiss');
   assert.equal((await view(page)).startupOpen, false);
@@ -50,7 +50,7 @@ test('the start-up dialog is open and its buttons work while the editor\'s modul
   // Once the module has run, the page is the editor as ever.
   release();
   await page.waitForLoadState('load');
-  const [picked] = await Promise.all([page.waitForEvent('filechooser'), page.click('#openEmpty')]);
+  const picked = await fileChooserFrom(page, () => page.click('#openEmpty'));
   await picked.setFiles(pdfFile('late.pdf', await makePdf()));
   await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded late.pdf'));
   await app.close();
@@ -65,7 +65,7 @@ test('without a file the dialog closes and both "Open PDF" controls open the hea
   assert.equal(shown.emptyHidden, false);
   assert.equal(shown.sheetHidden, true);
   for (const control of ['#openEmpty', 'label.open-file']) {
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(control)]);
+    const chooser = await fileChooserFrom(page, () => page.click(control));
     assert.equal(await chooser.element().evaluate((input) => input.id), 'pdf', control);
   }
   await app.close();

@@ -159,6 +159,17 @@ export async function openApp({ width = 1360, height = 900, load = true } = {}) 
   return { page, context, baseUrl, url, errors, close };
 }
 
+// The file chooser that `action` opens. Playwright turns on the interception of file choosers
+// with a message of its own when the listener is added, and a quick key press can overtake it
+// (the chooser then opens unseen); one round trip to the page first lets the interception begin.
+export async function fileChooserFrom(page, action, options = {}) {
+  const chooser = page.waitForEvent('filechooser', options);
+  chooser.catch(() => {}); // an action that fails reports itself
+  await page.evaluate(() => 0);
+  await action();
+  return chooser;
+}
+
 // The start-up greets the user with a modal dialog; tests of the page behind it close it
 // the way a user would.
 export async function dismissStartupDialog(page) {

@@ -37,21 +37,39 @@ export async function startXvfb({ width = 1600, height = 1000, args = [] } = {})
     if (text.includes('\n')) break;
   }
   const display = `:${text.trim()}`;
+  const exited = new Promise((resolve) => xvfb.on('exit', resolve));
   return {
     display,
-    async stop() {
-      if (xvfb.exitCode === null) {
-        xvfb.kill('SIGTERM');
-        await once(xvfb, 'exit');
-      }
-    },
+    stop: () => endChild(xvfb, exited),
   };
 }
 
-// Runs a command against the given display.
-export async function onDisplay(display, command, args) {
-  const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: display }, encoding: 'buffer', maxBuffer: 64 << 20 });
-  return stdout;
+// Runs a command against the given display. A command that waits for a window (xdotool's
+// --sync) would wait for ever for one that never comes, so each gets a time limit.
+export const commandTimeoutMs = 90000;
+export async function onDisplay(display, command, args, { timeoutMs = commandTimeoutMs } = {}) {
+  try {
+    const { stdout } = await run(command, args, {
+      env: { ...process.env, DISPLAY: display }, encoding: 'buffer', maxBuffer: 64 << 20, timeout: timeoutMs, killSignal: 'SIGKILL',
+    });
+    return stdout;
+  } catch (error) {
+    if (error.killed) throw new Error(`${command} ${args.join(' ')} did not finish within ${timeoutMs / 1000} s`);
+    throw error;
+  }
+}
+
+// Waits for a child process's end for at most `graceMs`, then kills it.
+async function endChild(child, exited, graceMs = 10000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill('SIGTERM');
+  let timer;
+  const late = new Promise((resolve) => { timer = setTimeout(() => resolve('late'), graceMs); });
+  if ((await Promise.race([exited, late])) === 'late') {
+    child.kill('SIGKILL');
+    await exited;
+  }
+  clearTimeout(timer);
 }
 
 // The web view's processes outlive the host for a moment and keep writing their caches; a test
@@ -123,11 +141,17 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
     events,
     consoleLines,
     get stderr() { return stderr; },
-    // Runs an async function body in the page and resolves with its JSON result.
-    evaluate(js) {
+    // Runs an async function body in the page and resolves with its JSON result; a page that has
+    // not answered within `timeoutMs` fails the call.
+    evaluate(js, timeoutMs = 120000) {
       const id = nextId++;
       return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
+        const timer = setTimeout(() => {
+          pending.delete(id);
+          reject(new Error(`the page did not answer within ${timeoutMs / 1000} s: ${js.slice(0, 200)}`));
+        }, timeoutMs);
+        const settle = (how) => (value) => { clearTimeout(timer); how(value); };
+        pending.set(id, { resolve: settle(resolve), reject: settle(reject) });
         child.stdin.write(`${JSON.stringify({ id, js })}\n`);
       });
     },
@@ -144,9 +168,13 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
         ]);
       }
     },
-    // The X window of the host's top-level titled "VELM Inkwarden".
+    // The X window of the host's top-level titled "VELM Inkwarden"; a host that ends first fails
+    // the wait.
     async windowId() {
-      const out = await onDisplay(server.display, 'xdotool', ['search', '--sync', '--name', '^VELM Inkwarden$']);
+      const out = await Promise.race([
+        onDisplay(server.display, 'xdotool', ['search', '--sync', '--name', '^VELM Inkwarden$']),
+        exited.then((status) => { throw new Error(`host exited (${JSON.stringify(status)}) before its window showed: ${stderr}`); }),
+      ]);
       return out.toString().trim().split('\n')[0];
     },
     async geometry() {
@@ -169,10 +197,7 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
       await onDisplay(server.display, closeTool, [await host.windowId()]);
     },
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill('SIGTERM');
-        await exited;
-      }
+      await endChild(child, exited);
       await endProcessGroup(child.pid);
       if (storage) rmSync(storage, { recursive: true, force: true });
       if (!xvfb) await server.stop();
