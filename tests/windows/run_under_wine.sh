@@ -26,23 +26,25 @@ export WINEPREFIX="$temp/prefix" HOME="$temp" WINEDEBUG=-all WINEDLLOVERRIDES="m
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  timeout 30 wineserver -w >/dev/null 2>&1
   rm -rf "$temp"
 }
 trap cleanup EXIT INT TERM
 
-if ! wineboot -i >"$temp/wineboot.log" 2>&1; then
+# Each wine step has a limit of its own, below the test's, so that the clean-up above always runs:
+# a wine server left behind would hold the test runner's output open, and the runner waits for it.
+if ! timeout -k 10 300 wineboot -i >"$temp/wineboot.log" 2>&1; then
   cat "$temp/wineboot.log"
   echo "wineboot could not make a prefix in $temp"
   exit 1
 fi
 # Kept running between the programs, instead of starting again for each.
-wineserver -p
+wineserver -p >/dev/null 2>&1 </dev/null
 
 status=0
 for program in "$@"; do
   echo "# $program"
-  (cd "$folder" && wine "./$program") >"$temp/out.txt" 2>"$temp/err.txt"
+  (cd "$folder" && timeout -k 10 120 wine "./$program") >"$temp/out.txt" 2>"$temp/err.txt" </dev/null
   code=$?
   cat "$temp/out.txt"
   [ -s "$temp/err.txt" ] && sed 's/^/# stderr: /' "$temp/err.txt"
