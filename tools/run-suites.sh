@@ -30,14 +30,15 @@ processes_of() {
   ps -o pid,ppid,etime,time,stat,args --forest -s "$1" 2>/dev/null | cut -c1-300
 }
 
-# Ends a suite's whole process group: politely, then for good.
-end_group() {
-  kill -TERM -- "-$1" 2>/dev/null
+# Ends everything in a suite's session, also what a test runner put in process groups of their
+# own: politely, then for good.
+end_session() {
+  pkill -TERM -s "$1" 2>/dev/null
   for _ in $(seq 20); do
-    kill -0 -- "-$1" 2>/dev/null || return 0
+    pgrep -s "$1" >/dev/null || return 0
     sleep 1
   done
-  kill -KILL -- "-$1" 2>/dev/null
+  pkill -KILL -s "$1" 2>/dev/null
 }
 
 # When this script is stopped (a CI time limit, Ctrl-C), show what each running suite was doing.
@@ -50,7 +51,7 @@ stopped() {
     tail -n 200 "$logs/$target.log"
     echo "==== its processes ===="
     processes_of "$pid"
-    end_group "$pid"
+    end_session "$pid"
     kill "${watchdogs[$target]}" 2>/dev/null
   done
   exit 143
@@ -74,7 +75,7 @@ for target in "${order[@]}"; do
     if kill -0 "$pid" 2>/dev/null; then
       { echo "==== make $target: still running after $limit s, so it is ended; its processes: ===="
         processes_of "$pid"; } >>"$logs/$target.log"
-      end_group "$pid"
+      end_session "$pid"
     fi
   ) >/dev/null 2>&1 &
   watchdogs[$target]=$!
