@@ -6,9 +6,10 @@ HOST_BUILD  := build/host
 WINDOWS_BUILD := build/windows
 WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_WERROR=ON
-# A test that hangs fails after five minutes instead of holding up its suite; CTest's limit is
-# per test program as well.
-NODE_TEST   := node --test --test-reporter=tap --test-timeout=300000
+# A test that hangs fails after five minutes instead of holding up its suite, and a test file
+# ends when its tests have, even if a failed test left a process or a browser running; CTest's
+# limit is per test program.
+NODE_TEST   := node --test --test-reporter=tap --test-timeout=300000 --test-force-exit
 CTEST_LIMIT := --timeout 600
 
 # $(call configure,FOLDER): cmake for the top-level CMakeLists.txt into FOLDER, with the flags that

@@ -23,6 +23,26 @@ for (const binary of [hostBinary, driverBinary, closeTool]) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing: build the host first (make build)`);
 }
 
+// What a test leaves running when it fails before its clean-up (X servers, hosts with their
+// web view processes) is ended with the test process, so that nothing outlives the suite.
+const leftBehind = new Set();
+process.on('exit', () => {
+  for (const end of leftBehind) end();
+});
+function endAtExit(child, { group = false } = {}) {
+  const end = () => {
+    try {
+      if (group) process.kill(-child.pid, 'SIGKILL');
+      else child.kill('SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  leftBehind.add(end);
+  child.on('exit', () => { if (!group) leftBehind.delete(end); });
+  return () => leftBehind.delete(end);
+}
+
 // An Xvfb of our own; -displayfd makes it pick a free display and tell us which. -r: a key that a
 // test presses must not repeat when a loaded machine delays its release. -noreset: the host's
 // context thread makes a short X connection of its own before the toolkit connects, and a server
@@ -38,6 +58,7 @@ export async function startXvfb({ width = 1600, height = 1000, args = [] } = {})
   }
   const display = `:${text.trim()}`;
   const exited = new Promise((resolve) => xvfb.on('exit', resolve));
+  endAtExit(xvfb);
   return {
     display,
     stop: () => endChild(xvfb, exited),
@@ -104,6 +125,8 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  // The group, not just the host: its web view processes may outlive it.
+  const ended = endAtExit(child, { group: true });
 
   const pending = new Map();
   const events = [];
@@ -199,6 +222,7 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
     async stop() {
       await endChild(child, exited);
       await endProcessGroup(child.pid);
+      ended();
       if (storage) rmSync(storage, { recursive: true, force: true });
       if (!xvfb) await server.stop();
     },
