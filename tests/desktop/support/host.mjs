@@ -1,7 +1,6 @@
 // Starts the host in a real window under a private Xvfb and drives its page. Each call of
 // startHost gets its own X server on a free display, so tests never share one.
 import { spawn, execFile } from 'node:child_process';
-import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
