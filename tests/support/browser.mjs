@@ -34,6 +34,22 @@ const chromiumArgs = [
   '--disable-sync',
 ];
 
+// Every new context's window warms up the address bar's pop-up pages in a renderer of their own,
+// which doubled the CPU of each test's page (Chromium 156); nothing here has an address bar.
+const unusedFeatures = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
+
+// Chromium reads only the last --disable-features, so ours must also carry the features that
+// Playwright turns off. Playwright's own arguments show in the log of a launch that cannot start.
+async function disabledFeaturesArg() {
+  const failure = await chromium.launch({ executablePath: '/bin/false', timeout: 10_000 }).then(
+    (browser) => { browser.close(); return new Error('/bin/false started as a browser'); },
+    (error) => error,
+  );
+  const own = /--disable-features=(\S*)/.exec(failure.message);
+  if (!own) throw new Error(`cannot read Playwright's own --disable-features from: ${failure.message}`);
+  return `--disable-features=${[own[1], ...unusedFeatures].join(',')}`;
+}
+
 // Reports policy violations as console errors, so one listener collects every kind of fault.
 const violationReporter = () => {
   document.addEventListener('securitypolicyviolation', (event) => {
@@ -51,7 +67,9 @@ let idleTimer = null;
 function sharedBrowser() {
   clearTimeout(idleTimer);
   if (!browserLaunch) {
-    const launch = chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: chromiumArgs });
+    const launch = disabledFeaturesArg().then((features) => chromium.launch({
+      executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, features],
+    }));
     browserLaunch = launch;
     launch.then((browser) => browser.on('disconnected', () => {
       if (browserLaunch === launch) browserLaunch = null;
