@@ -65,7 +65,10 @@ export function makeStampPng(width = layout.width, height = layout.height) {
   ]);
 }
 
-export const stampPng = makeStampPng();
+// Where a stamp lands and how big it is drawn follow from its record, not from its image's
+// samples; so the suites embed a small image of the stamp's shape, which pdf-lib embeds and saves
+// in 5 ms instead of 300.
+export const stampPng = makeStampPng(Math.round(layout.width / 8), Math.round(layout.height / 8));
 
 export function record(page, x, y, w, extra = {}) {
   return {
@@ -121,11 +124,11 @@ export async function previewViewports(bytes) {
 }
 
 /** Writes the records into a copy of the bytes the way a save does, and returns the saved bytes. */
-export async function stampPdf(bytes, records) {
+export async function stampPdf(bytes, records, png = stampPng) {
   const viewports = await previewViewports(bytes);
   const doc = await PDFDocument.load(new Uint8Array(bytes), { updateMetadata: false });
   for (const rec of records) {
-    const image = await doc.embedPng(stampPng);
+    const image = await doc.embedPng(png);
     writeStampToPage(doc, rec, viewports[rec.page - 1], image);
   }
   return doc.save({ updateFieldAppearances: false });

@@ -6,6 +6,7 @@ import { stampHeight, stampRecordText, writeStampToPage } from '../../frontend/s
 import {
   addStream,
   buildPdf,
+  makeStampPng,
   pageContentTexts,
   previewViewports,
   record,
@@ -26,7 +27,7 @@ function stampMatrices(text) {
 
 test('the stamp is stored as its stream, image and soft mask', async () => {
   const rec = record(1, 35, 50, 460, { extra: { kept: true } });
-  const stamped = await stampPdf(await buildPdf([{ contents: ['2 0 0 2 0 0 cm', '0 0 1 rg 0 0 9 9 re f'] }]), [rec]);
+  const stamped = await stampPdf(await buildPdf([{ contents: ['2 0 0 2 0 0 cm', '0 0 1 rg 0 0 9 9 re f'] }]), [rec], makeStampPng());
   const doc = await PDFDocument.load(stamped);
   const { context } = doc;
   const page = doc.getPage(0).node;
