@@ -49,7 +49,7 @@ run: deps build
 # The suites run at the same time (tools/run-suites.sh), each one's output printed whole when it
 # ends; every suite runs even when another fails, and the target fails if any did.
 test: deps build
-	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 test-browser test-desktop
+	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 SUITE_NICE=19 test-browser test-desktop
 
 # Every folder of tests/ with *.test.mjs files is a node suite; browser and desktop suites run apart.
 JS_UNIT_SUITES := $(filter-out tests/browser tests/desktop,$(patsubst %/,%,$(sort $(dir $(wildcard tests/*/*.test.mjs)))))
@@ -86,13 +86,14 @@ fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# Test files run side by side: each browser file drives its own Chromium, each desktop test starts
-# its hosts on X servers of their own.
-BROWSER_CONCURRENCY ?= 4
+# Test files run side by side: the browser files share a few Chromiums (a fresh context for each
+# test), each desktop test starts its hosts on X servers of their own.
+BROWSER_CONCURRENCY ?= 8
 DESKTOP_CONCURRENCY ?= 3
 
 test-browser:
-	@if [ -d tests/browser ]; then $(NODE_TEST) --test-concurrency=$(BROWSER_CONCURRENCY) tests/browser; fi
+	@if [ -d tests/browser ]; then \
+	  node tests/support/browser-server.mjs $(NODE_TEST) --test-concurrency=$(BROWSER_CONCURRENCY) tests/browser; fi
 
 test-desktop:
 	@if [ -d tests/desktop ]; then $(NODE_TEST) --test-concurrency=$(DESKTOP_CONCURRENCY) tests/desktop; fi

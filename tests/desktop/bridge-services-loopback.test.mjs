@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { chromiumLaunchOptions } from '../support/chromium.mjs';
 import { alertConfirmProbe, alertConfirmOutcome } from './bridge-services-alert-confirm.mjs';
 import { keyTrapProbe, looksLikeKey } from './bridge-key-traps.mjs';
 
@@ -83,7 +84,7 @@ let browser;
 let folder;
 test.before(async () => {
   assert.ok(existsSync(serverBinary), `${serverBinary} is missing: run make build first`);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  browser = await chromium.launch(await chromiumLaunchOptions());
   folder = mkdtempSync(path.join(tmpdir(), 'velm-bridge-'));
 });
 test.after(async () => {

@@ -97,10 +97,9 @@ async function chooseInFilePicker(host, opener, file) {
     if (tries === 0) await screenshot(host, 'file-picker');
     await xdotool(host, 'key', 'Return');
     // The first Return may only accept the completion.
-    await pause(1000);
-    if ((await windowsNamed(host, 'Select File')).length > 0) {
+    if (!(await becomes(async () => (await windowsNamed(host, 'Select File')).length, 0, 1000))) {
       await xdotool(host, 'key', 'Return');
-      await pause(1000);
+      await becomes(async () => (await windowsNamed(host, 'Select File')).length, 0, 1000);
     }
   }
   return waitUntil('the open to end', async () => {

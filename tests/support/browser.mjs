@@ -10,45 +10,21 @@
 //
 // The server (build/host/velm-loopback-server, serving the embedded build of desktop-dist/)
 // starts once per test process; VELM_LOOPBACK_SERVER names another binary. One browser serves
-// the whole test process and each openApp gets a fresh context of it, so tests share no storage
-// or cache; the browser ends once no context has been open for a moment.
+// the whole test process (or every process run by tests/support/browser-server.mjs) and each
+// openApp gets a fresh context of it, so tests share no storage or cache; the process lets go of
+// the browser once no context has been open for a moment.
 // Run `make build` first: the server serves what the build embedded.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { chromiumLaunchOptions } from './chromium.mjs';
 
 export * from './pdf-fixtures.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const serverBinary = process.env.VELM_LOOPBACK_SERVER
   ?? path.join(repoRoot, 'build', 'host', 'velm-loopback-server');
-
-const chromiumArgs = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-// Every new context's window warms up the address bar's pop-up pages in a renderer of their own,
-// which doubled the CPU of each test's page (Chromium 156); nothing here has an address bar.
-const unusedFeatures = ['WebUIOmniboxPopup', 'WebUIOmniboxAimPopup'];
-
-// Chromium reads only the last --disable-features, so ours must also carry the features that
-// Playwright turns off. Playwright's own arguments show in the log of a launch that cannot start.
-async function disabledFeaturesArg() {
-  const failure = await chromium.launch({ executablePath: '/bin/false', timeout: 10_000 }).then(
-    (browser) => { browser.close(); return new Error('/bin/false started as a browser'); },
-    (error) => error,
-  );
-  const own = /--disable-features=(\S*)/.exec(failure.message);
-  if (!own) throw new Error(`cannot read Playwright's own --disable-features from: ${failure.message}`);
-  return `--disable-features=${[own[1], ...unusedFeatures].join(',')}`;
-}
 
 // Reports policy violations as console errors, so one listener collects every kind of fault.
 const violationReporter = () => {
@@ -63,13 +39,14 @@ let browserLaunch = null;
 let openContexts = 0;
 let idleTimer = null;
 
-// Launching Chromium costs far more than a context, so the tests of one process share it.
+// Launching Chromium costs far more than a context, so the tests of one process share it, or of
+// all processes where tests/support/browser-server.mjs runs one for them.
 function sharedBrowser() {
   clearTimeout(idleTimer);
   if (!browserLaunch) {
-    const launch = disabledFeaturesArg().then((features) => chromium.launch({
-      executablePath: '/usr/bin/chromium', headless: true, args: [...chromiumArgs, features],
-    }));
+    const endpoints = process.env.VELM_BROWSER_ENDPOINTS?.split(' ').filter(Boolean) ?? [];
+    const endpoint = endpoints[process.pid % endpoints.length];
+    const launch = endpoint ? chromium.connect(endpoint) : chromiumLaunchOptions().then((options) => chromium.launch(options));
     browserLaunch = launch;
     launch.then((browser) => browser.on('disconnected', () => {
       if (browserLaunch === launch) browserLaunch = null;

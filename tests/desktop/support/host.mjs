@@ -3,7 +3,7 @@
 import { spawn, execFile } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { promisify } from 'node:util';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -92,17 +92,28 @@ async function endChild(child, exited, graceMs = 10000) {
   clearTimeout(timer);
 }
 
+// Whether a process of the group still runs. Its members that have ended stay zombies until
+// the process that inherits them from the host reaps them, which here takes a second or more.
+function groupRuns(pgid) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+    } catch {
+      continue; // ended meanwhile
+    }
+    // pid (comm) state ppid pgrp ...: comm may hold spaces and parentheses.
+    const [state, , group] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(group) === pgid && state !== 'Z') return true;
+  }
+  return false;
+}
+
 // The web view's processes outlive the host for a moment and keep writing their caches; a test
 // that removes its folders afterwards waits for the whole group, and ends it if it lingers.
 async function endProcessGroup(pgid, graceMs = 5000) {
-  const alive = () => {
-    try {
-      process.kill(-pgid, 0);
-      return true;
-    } catch {
-      return false;
-    }
-  };
+  const alive = () => groupRuns(pgid);
   const deadline = Date.now() + graceMs;
   while (alive() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
   if (alive()) process.kill(-pgid, 'SIGKILL');
