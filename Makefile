@@ -49,7 +49,7 @@ run: deps build
 # The suites run at the same time (tools/run-suites.sh), each one's output printed whole when it
 # ends; every suite runs even when another fails, and the target fails if any did.
 test: deps build
-	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 SUITE_NICE=19 test-browser test-desktop
+	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 test-browser test-desktop
 
 # Every folder of tests/ with *.test.mjs files is a node suite; browser and desktop suites run apart.
 JS_UNIT_SUITES := $(filter-out tests/browser tests/desktop,$(patsubst %/,%,$(sort $(dir $(wildcard tests/*/*.test.mjs)))))

@@ -5,9 +5,6 @@
 # A suite still running after SUITE_SECONDS (default 1500) is ended as failed, after its log gets
 # the list of its processes, so that a hang shows where it is instead of using up a CI run; the
 # same is printed for every running suite when this script itself is stopped.
-# A suite followed by SUITE_NICE=N runs at that lower priority: the kernel shares the CPU evenly
-# between sessions, not processes, so a suite that runs for a set time (the fuzz targets) would
-# otherwise take as much of it as the browser suite, which has the most work.
 # Usage: tools/run-suites.sh TARGET [NAME=VALUE ...] ...  (a target's variables follow it)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,19 +12,16 @@ logs=build/test-logs
 mkdir -p "$logs"
 limit=${SUITE_SECONDS:-1500}
 
-declare -A pids=() started=() args=() watchdogs=() niceness=()
+declare -A pids=() started=() args=() watchdogs=()
 order=()
 current=
 for word in "$@"; do
-  if [[ $word == SUITE_NICE=* && -n $current ]]; then
-    niceness[$current]=${word#SUITE_NICE=}
-  elif [[ $word == *=* && -n $current ]]; then
+  if [[ $word == *=* && -n $current ]]; then
     args[$current]+=" $word"
   else
     current=$word
     order+=("$word")
     args[$word]=
-    niceness[$word]=0
   fi
 done
 
@@ -68,13 +62,9 @@ for target in "${order[@]}"; do
   started[$target]=$SECONDS
   # A session of its own, so that the watchdog can list and end everything the suite started.
   # shellcheck disable=SC2086  # the target's variables are separate words
-  setsid nice -n "${niceness[$target]}" make --no-print-directory "$target" ${args[$target]} >"$logs/$target.log" 2>&1 &
+  setsid make --no-print-directory "$target" ${args[$target]} >"$logs/$target.log" 2>&1 &
   pid=$!
   pids[$target]=$pid
-  # The session's share of the CPU, where the kernel groups processes by session.
-  if [ "${niceness[$target]}" != 0 ] && [ -w "/proc/$pid/autogroup" ]; then
-    echo "${niceness[$target]}" >"/proc/$pid/autogroup" 2>/dev/null || true
-  fi
   # The watchdog writes only to the log: a stray sleep holding our output open would keep a
   # reader of it waiting.
   (
