@@ -110,7 +110,7 @@ function groupRuns(pgid) {
   return false;
 }
 
-// The web view's processes outlive the host for a moment and keep writing their caches; a test
+// The web view's processes may outlive the host for a moment and write their caches; a test
 // that removes its folders afterwards waits for the whole group, and ends it if it lingers.
 async function endProcessGroup(pgid, graceMs = 5000) {
   const alive = () => groupRuns(pgid);
