@@ -87,6 +87,7 @@ async function screenshot(host, step) {
 // location's completion can swallow typed letters on a loaded machine, so a path that was not
 // taken is typed again.
 async function chooseInFilePicker(host, opener, file) {
+  const closesSoon = () => becomes(async () => (await windowsNamed(host, 'Select File')).length, 0, 1000);
   await clickOn(host, opener);
   await focusWindow(host, 'Select File');
   for (let tries = 0; tries < 4 && (await windowsNamed(host, 'Select File')).length > 0; tries += 1) {
@@ -97,9 +98,9 @@ async function chooseInFilePicker(host, opener, file) {
     if (tries === 0) await screenshot(host, 'file-picker');
     await xdotool(host, 'key', 'Return');
     // The first Return may only accept the completion.
-    if (!(await becomes(async () => (await windowsNamed(host, 'Select File')).length, 0, 1000))) {
+    if (!(await closesSoon())) {
       await xdotool(host, 'key', 'Return');
-      await becomes(async () => (await windowsNamed(host, 'Select File')).length, 0, 1000);
+      await closesSoon();
     }
   }
   return waitUntil('the open to end', async () => {

@@ -113,10 +113,9 @@ function groupRuns(pgid) {
 // The web view's processes may outlive the host for a moment and write their caches; a test
 // that removes its folders afterwards waits for the whole group, and ends it if it lingers.
 async function endProcessGroup(pgid, graceMs = 5000) {
-  const alive = () => groupRuns(pgid);
   const deadline = Date.now() + graceMs;
-  while (alive() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
-  if (alive()) process.kill(-pgid, 'SIGKILL');
+  while (groupRuns(pgid) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+  if (groupRuns(pgid)) process.kill(-pgid, 'SIGKILL');
 }
 
 export async function startHost({ binary = driverBinary, args = [], xvfb, env = {} } = {}) {
