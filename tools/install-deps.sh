@@ -38,3 +38,6 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json node_modules/.velm-lock; then
   npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json node_modules/.velm-lock
 fi
+
+# The WebView2 SDK for the Windows build, through NuGet.
+tools/fetch-webview2-sdk.sh
