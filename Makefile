@@ -47,9 +47,13 @@ run: deps build
 	$(HOST_BUILD)/velm-inkwarden
 
 # The suites run at the same time (tools/run-suites.sh), each one's output printed whole when it
-# ends; every suite runs even when another fails, and the target fails if any did.
+# ends; every suite runs even when another fails, and the target fails if any did. One run at a
+# time on a machine: two at once starve each other's browsers and windows into time-outs.
+SUITES_LOCK ?= /tmp/velm-make-test.lock
+
 test: deps build
-	@tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 test-browser test-desktop
+	@flock -n $(SUITES_LOCK) true || echo "make test: waiting for the other make test on this machine to end"
+	@flock $(SUITES_LOCK) tools/run-suites.sh test-js test-cpp test-sanitize fuzz FUZZ_SECONDS=10 test-browser test-desktop
 
 # Every folder of tests/ with *.test.mjs files is a node suite; browser and desktop suites run apart.
 JS_UNIT_SUITES := $(filter-out tests/browser tests/desktop,$(patsubst %/,%,$(sort $(dir $(wildcard tests/*/*.test.mjs)))))
