@@ -67,13 +67,14 @@ const expected = () => ({
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const noted = 'bridge request for plugin:app|name ignored: its invoke key does not match';
+
 // Asks the table through `evaluate` (runs a function body in the page, resolves with its result)
 // and checks every answer; then sends a request with a wrong key to `bridgeBase` and checks that
 // it is noted (`notes` gives the host's standard error so far) and never answered.
 export async function checkHostAnswers({ evaluate, bridgeBase, notes }) {
   assert.deepEqual(await evaluate(askEveryCase), expected());
 
-  const noted = 'bridge request for plugin:app|name ignored: its invoke key does not match';
   assert.ok(!notes().includes(noted));
   await evaluate(`
     window.wrongKeyOutcome = 'pending';
@@ -86,4 +87,27 @@ export async function checkHostAnswers({ evaluate, bridgeBase, notes }) {
   // The host has decided on it; a request after it is answered while it stays open.
   assert.deepEqual(await evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|version', {});`), '0.3.1');
   assert.equal(await evaluate('return window.wrongKeyOutcome;'), 'pending');
+}
+
+// The same table asked of a host with no page in front of it (the Windows host against the double
+// of its runtime), through what the page's bridge would send: `fetchAsset(path)` resolves with
+// { status, type, body }, `invoke(command, payload)` with { ok } or { error }, and
+// `invokeWithWrongKey()` sends plugin:app|name with a wrong key and resolves with 'pending' while
+// the host keeps it open, or 'answered'.
+export async function checkHostAnswersOver({ fetchAsset, invoke, invokeWithWrongKey, notes }) {
+  const assets = [];
+  for (const [sent] of assetRequests) {
+    const { status, type, body } = await fetchAsset(sent);
+    const start = Buffer.from(body.subarray(0, 15)).toString();
+    assets.push({ sent, status, type, length: start === '<!DOCTYPE html>' ? 'a page' : body.length });
+  }
+  const calls = [];
+  for (const [command, payload] of bridgeCalls) calls.push({ command, settled: await invoke(command, payload) });
+  assert.deepEqual({ assets, calls }, expected());
+
+  assert.ok(!notes().includes(noted));
+  const wrongKey = invokeWithWrongKey();
+  while (!notes().includes(noted)) await pause(50);
+  assert.deepEqual(await invoke('plugin:app|version', {}), { ok: '0.3.1' });
+  assert.equal(await wrongKey, 'pending');
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/configuration.hpp"
 #include "host/bridge_module.hpp"
 
 namespace velm {
@@ -23,10 +24,11 @@ struct BridgeHttpAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 };
-BridgeHttpAnswer toHttpAnswer(const BridgeAnswer& answer);
+// `pageOrigin`: the origin of the page as the web view addresses it.
+BridgeHttpAnswer toHttpAnswer(const BridgeAnswer& answer, std::string_view pageOrigin = kLocalOrigin);
 
 // The answer to a cross-origin preflight of a bridge request: it names what the page may send.
-BridgeHttpAnswer bridgePreflightAnswer();
+BridgeHttpAnswer bridgePreflightAnswer(std::string_view pageOrigin = kLocalOrigin);
 
 inline constexpr std::string_view kAnswerHeader = "Velm-Answer";
 inline constexpr std::string_view kInvokeKeyHeader = "Velm-Invoke-Key";

@@ -15,9 +15,33 @@
   // it sends.
   const sendFetch = window.fetch.bind(window);
   const toJson = JSON.stringify;
+  // The web view's own message channel: WebKit's handler answers each message itself; WebView2's
+  // posts its answers back as messages, matched to the request by an id.
   const handlers = window.webkit && window.webkit.messageHandlers;
-  const messageChannel = handlers && handlers.velmBridge;
-  const postToChannel = messageChannel && messageChannel.postMessage.bind(messageChannel);
+  const webkitChannel = handlers && handlers.velmBridge;
+  const chromeChannel = window.chrome && window.chrome.webview;
+  const messageChannel = webkitChannel || chromeChannel;
+  let postToChannel;
+  if (webkitChannel) {
+    const post = webkitChannel.postMessage.bind(webkitChannel);
+    postToChannel = (message) => post(toJson(message));
+  } else if (chromeChannel) {
+    const post = chromeChannel.postMessage.bind(chromeChannel);
+    const waiting = new Map();
+    let lastId = 0;
+    chromeChannel.addEventListener('message', (event) => {
+      const reply = event.data;
+      const settled = reply && waiting.get(reply.id);
+      if (!settled) return;
+      waiting.delete(reply.id);
+      settled(reply);
+    });
+    postToChannel = (message) => new Promise((resolve) => {
+      message.id = ++lastId;
+      waiting.set(message.id, resolve);
+      post(toJson(message));
+    });
+  }
   const reserved = new Set(['content-type', 'velm-invoke-key']);
   let useMessageChannel = false;
 
@@ -60,9 +84,9 @@
 
   const overMessageChannel = async (command, message, headers) => {
     const payload = message.bytes ? Array.from(message.bytes) : JSON.parse(message.body);
-    const reply = await postToChannel(toJson({
+    const reply = await postToChannel({
       __proto__: null, command, key: invokeKey, headers, payload,
-    }));
+    });
     return settle(reply.answer, reply.value);
   };
 

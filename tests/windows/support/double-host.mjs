@@ -1,0 +1,149 @@
+// Starts the Windows host's test build under wine, against the double of the WebView2 runtime, and
+// talks to the double over the program's standard input and output: one JSON request a line, one
+// JSON answer a line with the request's id. Each host gets a fresh wine prefix of its own.
+import { spawn, execFile } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { fileURLToPath } from 'node:url';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+const windowsBuild = process.env.VELM_WINDOWS_BUILD
+  ? path.resolve(repoRoot, process.env.VELM_WINDOWS_BUILD)
+  : path.join(repoRoot, 'build/windows');
+export const doubleHostBinary = path.join(windowsBuild, 'tests/windows/webview2-double/velm-webview2-double-host.exe');
+
+// Why these tests cannot run here, or null when they can.
+export async function missingForWine() {
+  if (!existsSync(doubleHostBinary)) return `no ${doubleHostBinary}: the Windows cross build is missing`;
+  try {
+    await run('sh', ['-c', 'command -v wine && command -v wineserver']);
+  } catch {
+    return 'no wine here (make deps installs it)';
+  }
+  return null;
+}
+
+// A wine path for a Unix one: wine maps the Unix root to drive Z:.
+export const winePath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
+
+const bridgeOrigin = 'velm-ipc://localhost';
+export const pageOrigin = 'http://velm.localhost';
+
+export async function startDoubleHost({ start = {} } = {}) {
+  const temp = mkdtempSync(path.join(tmpdir(), 'velm-webview2-'));
+  const env = {
+    ...process.env,
+    WINEPREFIX: path.join(temp, 'prefix'),
+    HOME: temp,
+    WINEDEBUG: '-all',
+    WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  await run('timeout', ['-k', '10', '300', 'wineboot', '-i'], { env });
+
+  const child = spawn('wine', [doubleHostBinary], { env, cwd: path.dirname(doubleHostBinary), stdio: ['pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const waiting = new Map();
+  let lastId = 0;
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    let answer;
+    try {
+      answer = JSON.parse(line);
+    } catch {
+      return;
+    }
+    const settle = waiting.get(answer.id);
+    if (!settle) return;
+    waiting.delete(answer.id);
+    settle(answer);
+  });
+  child.stdin.write(`${JSON.stringify({ op: 'start', ...start })}\n`);
+
+  const ask = (op, fields = {}) => new Promise((resolve, reject) => {
+    const id = ++lastId;
+    waiting.set(id, resolve);
+    child.stdin.write(`${JSON.stringify({ id, op, ...fields })}\n`, (error) => { if (error) reject(error); });
+  });
+
+  const host = {
+    temp,
+    ask,
+    exited,
+    get stderr() { return stderr; },
+    state: async () => (await ask('state')).state,
+    // Until the host has set up its web view and asked for the start page.
+    async running() {
+      for (;;) {
+        const state = await host.state();
+        if (state.navigations.length > 0) return state;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
+    async invokeKey() {
+      const [bridge] = (await host.state()).scripts;
+      return /const invokeKey = "([^"]+)";/.exec(bridge)[1];
+    },
+    // A request as the web view raises it; the host's answer decoded, or { open: true } when it
+    // still holds the request after `waitMs`.
+    async request(url, { method = 'GET', headers = [], body = new Uint8Array(), waitMs } = {}) {
+      const answer = await ask('request', {
+        url, method, headers, body: Buffer.from(body).toString('base64'), ...(waitMs ? { waitMs } : {}),
+      });
+      if (answer.open) return { open: true };
+      return {
+        deferred: answer.deferred,
+        status: answer.status,
+        reason: answer.reason,
+        headers: new Map(answer.headers.map(([name, value]) => [name.toLowerCase(), value])),
+        body: Buffer.from(answer.body, 'base64'),
+      };
+    },
+    // A bridge request as the page's bridge script sends it over the custom scheme.
+    async invokeOverScheme(command, payload, { key, headers = [], waitMs } = {}) {
+      const raw = payload instanceof Uint8Array;
+      const answer = await host.request(`${bridgeOrigin}/${encodeURIComponent(command)}`, {
+        method: 'POST',
+        headers: [
+          ...headers,
+          ['Content-Type', raw ? 'application/octet-stream' : 'application/json'],
+          ['Velm-Invoke-Key', key ?? await host.invokeKey()],
+        ],
+        body: raw ? payload : Buffer.from(JSON.stringify(payload)),
+        waitMs,
+      });
+      if (answer.open) return answer;
+      const value = answer.body.length ? JSON.parse(answer.body.toString()) : null;
+      return answer.headers.get('velm-answer') === 'ok' ? { ok: value, answer } : { error: value, answer };
+    },
+    // The same over the web view's message channel, from the document at `source`.
+    async invokeOverChannel(command, payload, { key, headers = [], source = `${pageOrigin}/index.html`, waitMs, id } = {}) {
+      const message = {
+        id: id ?? ++lastId + 100000,
+        command,
+        key: key ?? await host.invokeKey(),
+        headers,
+        payload: payload instanceof Uint8Array ? Array.from(payload) : payload,
+      };
+      const answer = await ask('message', { source, text: JSON.stringify(message), ...(waitMs ? { waitMs } : {}) });
+      if (!answer.posted) return { open: true };
+      const { answer: marker, value } = answer.posted;
+      return marker === 'ok' ? { ok: value, posted: answer.posted } : { error: value, posted: answer.posted };
+    },
+    async stop() {
+      child.stdin.end();
+      const ended = await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 10000))]);
+      if (!ended) child.kill('SIGKILL');
+      await run('wineserver', ['-k'], { env }).catch(() => {});
+      rmSync(temp, { recursive: true, force: true });
+    },
+  };
+  return host;
+}

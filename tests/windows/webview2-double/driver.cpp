@@ -1,0 +1,249 @@
+#include "driver.hpp"
+
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "runtime_double.hpp"
+
+namespace velm::webview2::testing {
+namespace {
+
+using nlohmann::json;
+
+std::map<std::string, std::function<json(const json&)>>& operations() {
+  static std::map<std::string, std::function<json(const json&)>> table;
+  return table;
+}
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t chunk = (std::uint32_t{bytes[i]} << 16) |
+                                (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0);
+    out += kAlphabet[(chunk >> 18) & 63];
+    out += kAlphabet[(chunk >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(chunk >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[chunk & 63] : '=';
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> fromBase64(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  std::uint32_t chunk = 0;
+  int bits = 0;
+  for (char c : text) {
+    const char* at = std::strchr(kAlphabet, c);
+    if (c == '=' || !at || !c) continue;
+    chunk = (chunk << 6) | static_cast<std::uint32_t>(at - kAlphabet);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((chunk >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+void writeLine(const json& message) {
+  static std::mutex lock;
+  const std::string line = message.dump(-1, ' ', true) + "\n";
+  std::lock_guard guard(lock);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// One line of standard input without its line end; false at the end of input.
+bool readLine(std::string& line) {
+  line.clear();
+  char c = 0;
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &got, nullptr) && got == 1) {
+    if (c == '\n') return true;
+    if (c != '\r') line += c;
+  }
+  return !line.empty();
+}
+
+json headersJson(const Headers& headers) {
+  json list = json::array();
+  for (const auto& [name, value] : headers) list.push_back({name, value});
+  return list;
+}
+
+json stateJson() {
+  const RuntimeRecord& record = Runtime::instance().record();
+  json schemes = json::array();
+  for (const auto& scheme : record.schemes)
+    schemes.push_back({{"name", scheme.name},
+                       {"treatAsSecure", scheme.treatAsSecure},
+                       {"hasAuthorityComponent", scheme.hasAuthorityComponent},
+                       {"allowedOrigins", scheme.allowedOrigins}});
+  json filters = json::array();
+  for (const auto& [uri, context] : record.filters) filters.push_back({{"uri", uri}, {"context", context}});
+  RECT client{};
+  if (record.parent) GetClientRect(record.parent, &client);
+  return {{"environmentCreated", record.environmentCreated},
+          {"browserFolder", record.browserFolder ? json(*record.browserFolder) : json()},
+          {"userDataFolder", record.userDataFolder},
+          {"targetVersion", record.targetVersion},
+          {"schemes", schemes},
+          {"filters", filters},
+          {"scripts", record.scripts},
+          {"navigations", record.navigations},
+          {"posted", record.posted},
+          {"settings",
+           {{"scriptEnabled", record.scriptEnabled},
+            {"zoomControlEnabled", record.zoomControlEnabled},
+            {"devToolsEnabled", record.devToolsEnabled},
+            {"defaultContextMenusEnabled", record.defaultContextMenusEnabled},
+            {"webMessageEnabled", record.webMessageEnabled}}},
+          {"bounds", {record.bounds.left, record.bounds.top, record.bounds.right, record.bounds.bottom}},
+          {"client", {client.left, client.top, client.right, client.bottom}}};
+}
+
+// Messages posted back to the page, waited for by the id of the message that asked.
+struct WaitingMessage {
+  json id;
+  json requestId;
+};
+std::vector<WaitingMessage>& waitingMessages() {
+  static std::vector<WaitingMessage> waiting;
+  return waiting;
+}
+
+void answerPosted(const std::string& posted) {
+  const json message = json::parse(posted, nullptr, false);
+  auto& waiting = waitingMessages();
+  for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+    if (message.is_object() && message.value("id", json()) == it->id) {
+      writeLine({{"id", it->requestId}, {"posted", message}});
+      waiting.erase(it);
+      return;
+    }
+  }
+}
+
+void handle(const json& request) {
+  const json id = request.value("id", json());
+  const std::string op = request.value("op", "");
+  Runtime& runtime = Runtime::instance();
+  const auto answer = [&id](json fields) {
+    fields["id"] = id;
+    writeLine(fields);
+  };
+  if (op == "state") return answer({{"state", stateJson()}});
+  if (auto found = operations().find(op); found != operations().end()) return answer(found->second(request));
+  if (!runtime.hasWebView()) return answer({{"error", "no web view yet"}});
+
+  if (op == "request") {
+    RequestToRaise raised;
+    raised.url = request.value("url", "");
+    raised.method = request.value("method", "GET");
+    for (const auto& header : request.value("headers", json::array()))
+      raised.headers.emplace_back(header.at(0).get<std::string>(), header.at(1).get<std::string>());
+    raised.body = fromBase64(request.value("body", ""));
+    auto answered = std::make_shared<bool>(false);
+    runtime.raiseRequest(raised, [answer = std::function<void(json)>(answer), answered](const RequestOutcome& outcome) {
+      if (*answered) return;
+      *answered = true;
+      answer({{"deferred", outcome.deferred},
+              {"status", outcome.status ? json(*outcome.status) : json()},
+              {"reason", outcome.reason},
+              {"headers", headersJson(outcome.headers)},
+              {"body", toBase64(outcome.body)}});
+    });
+    // A request that the host keeps open is reported as open after the wait the test allows.
+    if (!*answered && request.contains("waitMs")) {
+      const auto wait = request["waitMs"].get<unsigned>();
+      std::thread([answered, id, wait] {
+        Sleep(wait);
+        runLater([answered, id] {
+          if (*answered) return;
+          *answered = true;
+          writeLine({{"id", id}, {"open", true}});
+        });
+      }).detach();
+    }
+    return;
+  }
+  if (op == "message") {
+    const std::string text = request.value("text", "");
+    const json sent = json::parse(text, nullptr, false);
+    const json messageId = sent.is_object() ? sent.value("id", json()) : json();
+    waitingMessages().push_back({messageId, id});
+    runtime.raiseMessage(request.value("source", ""), text);
+    if (request.contains("waitMs")) {
+      const auto wait = request["waitMs"].get<unsigned>();
+      std::thread([id, wait] {
+        Sleep(wait);
+        runLater([id] {
+          auto& waiting = waitingMessages();
+          for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            if (it->requestId == id) {
+              waiting.erase(it);
+              writeLine({{"id", id}, {"posted", json()}});
+              return;
+            }
+          }
+        });
+      }).detach();
+    }
+    return;
+  }
+  if (op == "navigate")
+    return answer({{"cancelled", runtime.raiseNavigation(request.value("uri", ""), request.value("frame", false))}});
+  if (op == "newWindow") return answer({{"refused", runtime.raiseNewWindow(request.value("uri", ""))}});
+  if (op == "source") {
+    runtime.setSource(request.value("uri", ""));
+    return answer({});
+  }
+  if (op == "resize") {
+    const HWND parent = runtime.record().parent;
+    SetWindowPos(parent, nullptr, 0, 0, request.value("width", 800), request.value("height", 600),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return answer({});
+  }
+  answer({{"error", "unknown operation " + op}});
+}
+
+HRESULT parseHresult(const json& value) {
+  if (value.is_string()) return static_cast<HRESULT>(std::stoul(value.get<std::string>(), nullptr, 16));
+  return S_OK;
+}
+
+}  // namespace
+
+void addDriverOperation(const std::string& op, std::function<json(const json&)> answer) {
+  operations()[op] = std::move(answer);
+}
+
+void startDriver() {
+  std::string line;
+  readLine(line);
+  const json start = json::parse(line, nullptr, false);
+  if (start.is_object())
+    Runtime::instance().setOutcome(
+        {parseHresult(start.value("failEnvironment", json())), parseHresult(start.value("failController", json()))});
+  Runtime::instance().onPosted(answerPosted);
+  std::thread([] {
+    std::string next;
+    while (readLine(next)) {
+      json request = json::parse(next, nullptr, false);
+      if (!request.is_object()) continue;
+      runLater([request = std::move(request)] { handle(request); });
+    }
+    // The test has gone: so does the program.
+    ExitProcess(0);
+  }).detach();
+}
+
+}  // namespace velm::webview2::testing
