@@ -61,7 +61,7 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
     assert.equal(state.scripts.length, 2);
     assert.match(key, /^[0-9a-zA-Z.\-:+=^!/*?&<>()[\]{}@%$#]{20}$/);
     assert.ok(state.scripts[0].includes('__VELM_BRIDGE__'));
-    assert.ok(state.scripts[1].includes('alert'));
+    assert.ok(state.scripts[1].includes('plugin:dialog|message'));
     assert.ok(!state.scripts[1].includes(key));
     assert.ok(!host.stderr.includes(key));
   });

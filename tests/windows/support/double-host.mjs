@@ -34,18 +34,41 @@ export const winePath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
 const bridgeOrigin = 'velm-ipc://localhost';
 export const pageOrigin = 'http://velm.localhost';
 
+// An Xvfb of the host's own, on a display it picks: wine makes no window without one.
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let text = '';
+  for await (const chunk of xvfb.stdio[3]) {
+    text += chunk;
+    if (text.includes('\n')) break;
+  }
+  return { display: `:${text.trim()}`, stop: () => xvfb.kill('SIGKILL') };
+}
+
+// One fresh wine prefix for the hosts of a test file, made once (that takes a while) and removed
+// when the file's process ends; the hosts run one after another in it.
+let prefix;
+function winePrefix() {
+  prefix ??= (async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'velm-wine-'));
+    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+    const env = { ...process.env, WINEPREFIX: path.join(folder, 'prefix'), HOME: folder, ...wineQuiet };
+    delete env.DISPLAY;
+    await run('timeout', ['-k', '10', '300', 'wineboot', '-i'], { env });
+    return env;
+  })();
+  return prefix;
+}
+const wineQuiet = { WINEDEBUG: '-all', WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d' };
+
+// `temp`: a folder of the host's own for the files a test writes.
 export async function startDoubleHost({ start = {} } = {}) {
   const temp = mkdtempSync(path.join(tmpdir(), 'velm-webview2-'));
-  const env = {
-    ...process.env,
-    WINEPREFIX: path.join(temp, 'prefix'),
-    HOME: temp,
-    WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
-  };
-  delete env.DISPLAY;
+  const xvfb = await startXvfb();
+  const env = { ...await winePrefix(), DISPLAY: xvfb.display };
   delete env.WAYLAND_DISPLAY;
-  await run('timeout', ['-k', '10', '300', 'wineboot', '-i'], { env });
 
   const child = spawn('wine', [doubleHostBinary], { env, cwd: path.dirname(doubleHostBinary), stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
@@ -142,6 +165,7 @@ export async function startDoubleHost({ start = {} } = {}) {
       const ended = await Promise.race([exited, new Promise((resolve) => setTimeout(resolve, 10000))]);
       if (!ended) child.kill('SIGKILL');
       await run('wineserver', ['-k'], { env }).catch(() => {});
+      xvfb.stop();
       rmSync(temp, { recursive: true, force: true });
     },
   };

@@ -107,7 +107,8 @@ json stateJson() {
             {"defaultContextMenusEnabled", record.defaultContextMenusEnabled},
             {"webMessageEnabled", record.webMessageEnabled}}},
           {"bounds", {record.bounds.left, record.bounds.top, record.bounds.right, record.bounds.bottom}},
-          {"client", {client.left, client.top, client.right, client.bottom}}};
+          {"client", {client.left, client.top, client.right, client.bottom}},
+          {"parentIsWindow", record.parent && IsWindow(record.parent)}};
 }
 
 // Messages posted back to the page, waited for by the id of the message that asked.
@@ -136,7 +137,7 @@ void handle(const json& request) {
   const json id = request.value("id", json());
   const std::string op = request.value("op", "");
   Runtime& runtime = Runtime::instance();
-  const auto answer = [&id](json fields) {
+  const auto answer = [id](json fields) {
     fields["id"] = id;
     writeLine(fields);
   };
@@ -234,6 +235,9 @@ void startDriver() {
     Runtime::instance().setOutcome(
         {parseHresult(start.value("failEnvironment", json())), parseHresult(start.value("failController", json()))});
   Runtime::instance().onPosted(answerPosted);
+  // The queue into the event loop belongs to this thread, the window's: made before the reader
+  // thread can use it.
+  runLater([] {});
   std::thread([] {
     std::string next;
     while (readLine(next)) {

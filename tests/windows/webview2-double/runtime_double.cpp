@@ -767,6 +767,7 @@ void Runtime::posted(const std::string& json) {
 }
 
 void runLater(std::function<void()> task) {
+  // Made by the first call, which must come from the window's thread (the environment's creation).
   static UiQueue queue;
   queue.post(std::move(task));
 }
