@@ -31,6 +31,22 @@ function expectedScriptSources() {
   return ["'self'", "'wasm-unsafe-eval'", ...hashes].join(' ');
 }
 
+// The road of one save over `invoke`: the dialog, answered with `answer`, then the write of a real
+// PDF to the path it returned; resolves with that path.
+async function saveThrough(host, invoke, answer) {
+  await host.ask('dialog', { path: winePath(answer) });
+  const chosen = await invoke('plugin:dialog|save', {
+    options: { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] },
+  });
+  const bytes = readFileSync(realPdf);
+  const written = await invoke('plugin:fs|write_file', new Uint8Array(bytes), {
+    headers: [['path', encodeURIComponent(chosen.ok)], ['options', 'undefined']],
+  });
+  assert.equal(written.error, undefined);
+  assert.equal(written.ok, null);
+  return chosen.ok;
+}
+
 const directives = (policy) => new Map(policy.split('; ').map((directive) => {
   const [name, ...sources] = directive.split(' ');
   return [name, sources.join(' ')];
@@ -115,18 +131,10 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
     assert.equal(answered.answer.headers.get('access-control-allow-origin'), pageOrigin);
     assert.equal(answered.answer.headers.get('access-control-expose-headers'), 'Velm-Answer');
 
+    // The dialog's answer without its extension gets the filter's.
     const target = path.join(host.temp, 'stamped copy é.pdf');
-    await host.ask('dialog', { path: winePath(target.replace(/\.pdf$/, '')) });
-    const chosen = await host.invokeOverScheme('plugin:dialog|save', {
-      options: { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] },
-    });
-    assert.equal(chosen.ok, winePath(target));
-    const bytes = readFileSync(realPdf);
-    const written = await host.invokeOverScheme('plugin:fs|write_file', new Uint8Array(bytes), {
-      headers: [['path', encodeURIComponent(chosen.ok)], ['options', 'undefined']],
-    });
-    assert.deepEqual(written.ok, null);
-    assert.deepEqual(readFileSync(target), bytes);
+    assert.equal(await saveThrough(host, host.invokeOverScheme, target.replace(/\.pdf$/, '')), winePath(target));
+    assert.deepEqual(readFileSync(target), readFileSync(realPdf));
 
     // [command, options, refusal]
     const refusals = [
@@ -161,17 +169,8 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
   await t.test('answers the same over the message channel', async () => {
     assert.equal((await host.invokeOverChannel('plugin:app|name', {})).ok, 'VELM Inkwarden');
     const target = path.join(host.temp, 'over the channel.pdf');
-    await host.ask('dialog', { path: winePath(target) });
-    const chosen = await host.invokeOverChannel('plugin:dialog|save', {
-      options: { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] },
-    });
-    assert.equal(chosen.ok, winePath(target));
-    const bytes = readFileSync(realPdf);
-    const written = await host.invokeOverChannel('plugin:fs|write_file', new Uint8Array(bytes), {
-      headers: [['path', encodeURIComponent(chosen.ok)], ['options', 'undefined']],
-    });
-    assert.deepEqual(written.ok, null);
-    assert.deepEqual(readFileSync(target), bytes);
+    assert.equal(await saveThrough(host, host.invokeOverChannel, target), winePath(target));
+    assert.deepEqual(readFileSync(target), readFileSync(realPdf));
 
     assert.equal((await host.invokeOverChannel('plugin:fs|read_file', {})).error, 'Command plugin:fs|read_file not allowed by ACL');
     assert.equal((await host.invokeOverChannel('stamp', {})).error, 'Command stamp not found');

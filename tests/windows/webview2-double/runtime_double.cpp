@@ -12,6 +12,16 @@
 
 #define VELM_NOT_IMPLEMENTED(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
+// A property held in a member, read and written as it is.
+#define VELM_PROPERTY(name, Type, member)                      \
+  HRESULT STDMETHODCALLTYPE get_##name(Type* value) override { \
+    *value = member;                                           \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##name(Type value) override {  \
+    member = value;                                            \
+    return S_OK;                                               \
+  }
 
 namespace velm::webview2::testing {
 namespace {
@@ -123,14 +133,7 @@ public:
     (*headers)->AddRef();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
-    *status = status_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
-    status_ = status;
-    return S_OK;
-  }
+  VELM_PROPERTY(StatusCode, int, status_)
   HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return handOut(reason_, reason); }
   HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
     reason_ = narrow(reason);
@@ -317,14 +320,7 @@ public:
     return S_OK;
   }
   VELM_NOT_IMPLEMENTED(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
+  VELM_PROPERTY(Cancel, BOOL, cancel_)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
     *id = 1;
     return S_OK;
@@ -350,14 +346,7 @@ public:
     if (*window) (*window)->AddRef();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_;
-    return S_OK;
-  }
+  VELM_PROPERTY(Handled, BOOL, handled_)
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
     *value = TRUE;
     return S_OK;
@@ -608,22 +597,8 @@ ComRef<WebView>& theWebView() {
 class Controller final : public ComObject<ICoreWebView2Controller> {
 public:
   explicit Controller(ComRef<WebView> webView) : webView_(std::move(webView)) {}
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-    *visible = visible_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-    visible_ = visible;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-    *bounds = Runtime::instance().record().bounds;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
-    Runtime::instance().mutableRecord().bounds = bounds;
-    return S_OK;
-  }
+  VELM_PROPERTY(IsVisible, BOOL, visible_)
+  VELM_PROPERTY(Bounds, RECT, Runtime::instance().mutableRecord().bounds)
   VELM_NOT_IMPLEMENTED(get_ZoomFactor, double*)
   VELM_NOT_IMPLEMENTED(put_ZoomFactor, double)
   VELM_NOT_IMPLEMENTED(add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*)

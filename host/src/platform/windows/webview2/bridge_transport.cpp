@@ -1,11 +1,13 @@
 #include "platform/windows/webview2/bridge_transport.hpp"
 
+#include <cctype>
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "context/configuration.hpp"
+#include "context/percent_decoding.hpp"
 #include "context/text.hpp"
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
@@ -17,13 +19,6 @@
 
 namespace velm::webview2 {
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string pageAddress(ICoreWebView2* webView) {
   LPWSTR source = nullptr;
@@ -43,19 +38,12 @@ std::string bridgeCommandOf(std::string_view uri) {
   std::string_view sent = uri.substr(0, uri.find_first_of("?#"));
   if (sent.substr(0, kBridgeOrigin.size()) == kBridgeOrigin) sent.remove_prefix(kBridgeOrigin.size());
   if (!sent.empty() && sent.front() == '/') sent.remove_prefix(1);
-  std::string command;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] != '%') {
-      command += sent[i];
-      continue;
-    }
-    const int high = i + 2 < sent.size() ? hexDigit(sent[i + 1]) : -1;
-    const int low = high >= 0 ? hexDigit(sent[i + 2]) : -1;
-    if (low < 0 || (high == 0 && low == 0)) return {};
-    command += static_cast<char>(high * 16 + low);
-    i += 2;
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t at = sent.find('%'); at != std::string_view::npos; at = sent.find('%', at + 1)) {
+    if (at + 2 >= sent.size() || !hex(sent[at + 1]) || !hex(sent[at + 2])) return {};
+    if (sent[at + 1] == '0' && sent[at + 2] == '0') return {};
   }
-  return command;
+  return percentDecode(sent);
 }
 
 BridgeTransport::BridgeTransport(std::shared_ptr<const BridgeDispatcher> dispatcher, WorkerPool& workers, UiQueue& ui,
