@@ -58,6 +58,9 @@ public:
         serving_{*context.assets, policy_, kPageOrigin} {}
 
   void start(EnvironmentCreator create) {
+    // The web view lives in the window thread's single-threaded apartment.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(apartment)) setupFailed(apartment);
     if (!ui_.ready()) setupFailed(HRESULT_FROM_WIN32(GetLastError()));
     // The bridge keeps its own scheme; pages of the local origin may send requests to it.
     CustomScheme bridge{widen(kBridgeScheme), true, true, {widen(kPageOrigin)}};
