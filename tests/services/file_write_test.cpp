@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -239,6 +241,94 @@ TEST_F(FileWrite, ALinkTheUserChoseIsWrittenThroughAndAPathStaysWritableAfterIts
   EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(target), "one"), allowed)), "ok");
   EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(target), "two"), allowed)), "ok");
   EXPECT_EQ(readText(target), "two");
+}
+
+// Everything in a folder tree, file by file with its content, to see that a refused write
+// changed nothing there.
+std::map<std::string, std::string> treeOf(const std::filesystem::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const auto name = std::filesystem::relative(entry.path(), root).string();
+    found[name] = entry.is_regular_file() ? readText(entry.path().string()) : "(folder)";
+  }
+  return found;
+}
+
+// The chosen file's folder, or one above it, swapped for a link after the dialog returned the
+// path: the path now leads somewhere else, which the write must not touch, even where a file
+// there is the chosen one itself under another name (a hard link).
+TEST(FileWriteFolders, AFolderSwappedForALinkAfterTheDialogIsRefused) {
+  struct Case {
+    const char* what;
+    std::string chosen;     // relative to the test's folder
+    std::string swapped;    // the folder that becomes a link
+    std::string elsewhere;  // what the link points to, made beforehand
+    bool existing;          // whether the chosen file exists when the dialog answers
+    bool hardLink;          // whether `elsewhere` holds a hard link of the chosen file
+  };
+  const Case cases[] = {
+      {"a new file", "docs/new.pdf", "docs", "elsewhere", false, false},
+      {"an existing file", "docs/doc.pdf", "docs", "elsewhere", true, false},
+      {"a new file, its grandparent swapped", "top/docs/new.pdf", "top", "elsewhere", false, false},
+      {"a hard link of the existing file in another folder", "docs/doc.pdf", "docs", "elsewhere", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const auto root = folder.path();
+    const std::string path = (root / c.chosen).string();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (c.existing) writeText(path, "chosen contents");
+    // What the link will lead to: the same layout, so the path resolves there.
+    const auto inTarget = root / c.elsewhere / std::filesystem::relative(path, root / c.swapped);
+    std::filesystem::create_directories(inTarget.parent_path());
+    if (c.hardLink) {
+      ASSERT_EQ(::link(path.c_str(), inTarget.c_str()), 0);
+    } else if (c.existing) {
+      writeText(inTarget.string(), "someone else's file");
+    }
+
+    AllowedPaths allowed;
+    allowed.add(path);
+    std::filesystem::rename(root / c.swapped, root / (std::string(c.swapped) + ".moved"));
+    std::filesystem::create_directory_symlink(root / c.elsewhere, root / c.swapped);
+    const auto before = treeOf(root / c.elsewhere);
+
+    EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(path), "stamped"), allowed)),
+              "forbidden path: " + path);
+    EXPECT_EQ(treeOf(root / c.elsewhere), before);
+    if (c.hardLink) {
+      EXPECT_EQ(readText(inTarget.string()), "chosen contents");
+    }
+
+    // The folder put back, the write goes where the user chose.
+    std::filesystem::remove(root / c.swapped);
+    std::filesystem::rename(root / (std::string(c.swapped) + ".moved"), root / c.swapped);
+    EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(path), "stamped"), allowed)), "ok");
+    EXPECT_EQ(readText(path), "stamped");
+    EXPECT_EQ(treeOf(root / c.elsewhere), before);
+  }
+}
+
+// A link that the user chose leads into a folder; that folder swapped for a link afterwards is
+// not where the link led.
+TEST(FileWriteFolders, AChosenLinksFolderSwappedAfterTheDialogIsRefused) {
+  TempFolder folder;
+  const auto root = folder.path();
+  std::filesystem::create_directories(root / "real");
+  std::filesystem::create_directories(root / "elsewhere");
+  writeText((root / "real/doc.pdf").string(), "real contents");
+  writeText((root / "elsewhere/doc.pdf").string(), "someone else's file");
+  const std::string link = (root / "link.pdf").string();
+  ASSERT_EQ(::symlink((root / "real/doc.pdf").c_str(), link.c_str()), 0);
+  AllowedPaths allowed;
+  allowed.add(link);
+
+  std::filesystem::rename(root / "real", root / "real.moved");
+  std::filesystem::create_directory_symlink(root / "elsewhere", root / "real");
+  EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(link), "stamped"), allowed)), "forbidden path: " + link);
+  EXPECT_EQ(readText((root / "elsewhere/doc.pdf").string()), "someone else's file");
+  EXPECT_EQ(treeOf(root / "elsewhere"), (std::map<std::string, std::string>{{"doc.pdf", "someone else's file"}}));
 }
 
 // A body that the transport left in its stream, served in small pieces, breaking off on request.

@@ -46,10 +46,23 @@ bool sameFile(const struct stat& st, const ChosenFile& chosen) {
   return st.st_dev == chosen.device && st.st_ino == chosen.inode;
 }
 
-std::string linkTextOf(const std::string& path) {
+// What the link `name` in the folder `folder` (or AT_FDCWD) points to; empty when it is none.
+std::string linkTextAt(int folder, const std::string& name) {
   char text[PATH_MAX];
-  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  const ssize_t n = ::readlinkat(folder, name.c_str(), text, sizeof text);
   return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+}
+
+FolderIdentity folderIdentityAt(const std::string& folderPath) {
+  struct stat st {};
+  if (::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+// Whether the open folder is the one that stood at its path when the dialog returned the file.
+bool isFolder(int folder, const FolderIdentity& expected) {
+  struct stat st {};
+  return expected.known && ::fstat(folder, &st) == 0 && st.st_dev == expected.device && st.st_ino == expected.inode;
 }
 
 // A link is written through, as opening it would: the file it points to is the one replaced.
@@ -93,6 +106,15 @@ Result<std::optional<struct stat>> checkLastComponent(int folder, const std::str
   // Something came where the dialog found nothing, or took the chosen file's place.
   if (chosen && (!chosen->existed || S_ISLNK(st.st_mode) || !sameFile(st, *chosen))) return forbidden(path);
   return std::optional<struct stat>(st);
+}
+
+// After a write: the path names the file it made, in the same folder.
+void nowNames(ChosenFile& chosen, const struct stat& file) {
+  chosen.existed = true;
+  chosen.link = false;
+  chosen.device = file.st_dev;
+  chosen.inode = file.st_ino;
+  chosen.linkText.clear();
 }
 
 // Removes what killed replacements of `name` left: only our own temporary names, only regular
@@ -148,16 +170,26 @@ Result<void> appendToFile(int folder, const std::string& name, const std::string
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0) return writeFailure(path, errno);
-  if (chosen) *chosen = ChosenFile{true, false, opened.st_dev, opened.st_ino, {}};
+  if (chosen) nowNames(*chosen, opened);
   return {};
 }
 
 }  // namespace
 
 ChosenFile chosenFileAt(const std::string& path) {
+  ChosenFile chosen;
+  chosen.folder = folderIdentityAt(folderOf(path));
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
-  return ChosenFile{true, S_ISLNK(st.st_mode), st.st_dev, st.st_ino, S_ISLNK(st.st_mode) ? linkTextOf(path) : ""};
+  if (::lstat(path.c_str(), &st) != 0) return chosen;
+  chosen.existed = true;
+  chosen.link = S_ISLNK(st.st_mode);
+  chosen.device = st.st_dev;
+  chosen.inode = st.st_ino;
+  if (chosen.link) {
+    chosen.linkText = linkTextAt(AT_FDCWD, path);
+    chosen.linkedFolder = folderIdentityAt(folderOf(resolveLink(path)));
+  }
+  return chosen;
 }
 
 int writeAll(int fd, std::span<const std::uint8_t> bytes) {
@@ -200,18 +232,31 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
   // A link the user chose is written through: it stands for the file it names, as before.
   std::string target = path;
   ChosenFile* checked = chosen;
-  if (!chosen || chosen->link) {
+  const FolderIdentity* expectedFolder = chosen ? &chosen->folder : nullptr;
+  if (chosen && chosen->link) {
+    // The link itself, looked at in the folder that the dialog returned it in.
+    Descriptor linkFolder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (linkFolder.fd < 0) return openFailure(path, errno);
+    const std::string linkName = nameOf(path);
     struct stat st {};
-    const bool isLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    if (chosen && (!isLink || !sameFile(st, *chosen) || linkTextOf(path) != chosen->linkText)) return forbidden(path);
-    if (isLink) target = resolveLink(path);
+    if (!isFolder(linkFolder.fd, chosen->folder) ||
+        ::fstatat(linkFolder.fd, linkName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        !sameFile(st, *chosen) || linkTextAt(linkFolder.fd, linkName) != chosen->linkText)
+      return forbidden(path);
+    target = resolveLink(path);
+    expectedFolder = &chosen->linkedFolder;
     checked = nullptr;
+  } else if (!chosen) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) target = resolveLink(path);
   }
 
   const std::string folderPath = folderOf(target);
   const std::string name = nameOf(target);
   Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.fd < 0) return openFailure(path, errno);
+  // Everything below is reached through this descriptor, so the folder checked is the one written.
+  if (expectedFolder && !isFolder(folder.fd, *expectedFolder)) return forbidden(path);
   if (options.append) return appendToFile(folder.fd, name, path, feed, options, checked);
 
   const auto standing = checkLastComponent(folder.fd, name, path, checked);
@@ -277,7 +322,7 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
   }
   ::close(file.fd);  // flushed already; the content is on the disk under its name
   file.fd = -1;
-  if (checked) *checked = ChosenFile{true, false, written.st_dev, written.st_ino, {}};
+  if (checked) nowNames(*checked, written);
   removeStaleTemporaries(folder.fd, name);
   ::fsync(folder.fd);  // the rename is durable only once its folder is; nothing to undo if this fails
   return {};

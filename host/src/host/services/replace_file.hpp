@@ -19,15 +19,27 @@ struct WriteOptions {
   std::optional<std::uint32_t> mode;  // permission bits of a file this write creates
 };
 
+// A folder by device and inode, as its path resolved when the save dialog returned a file in it.
+// A folder (or one above it) that is later swapped for a link or another folder resolves to
+// another identity, so a write through the old path cannot land elsewhere.
+struct FolderIdentity {
+  bool known = false;  // false: the folder did not exist then
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 // What a path named when the save dialog returned it: nothing, a file (by device and inode), or
 // a link that the user chose in the dialog (by the link's own device and inode and by what it
-// points to, since a new link may get the inode of the one it replaced).
+// points to, since a new link may get the inode of the one it replaced); and the folder it stood
+// in, and for a link the folder of the file that the link named.
 struct ChosenFile {
   bool existed = false;
   bool link = false;
   dev_t device = 0;
   ino_t inode = 0;
   std::string linkText;
+  FolderIdentity folder;
+  FolderIdentity linkedFolder;
 };
 ChosenFile chosenFileAt(const std::string& path);
 
@@ -44,10 +56,11 @@ ContentFeed bytesFeed(std::span<const std::uint8_t> bytes);
 // it was. A replaced file keeps its permission bits. The folder is opened once and the file is
 // reached through it without following a link in its last component.
 //
-// With `chosen`, the last component must still be what the dialog returned: a link that took
+// With `chosen`, the folder must still be the one the dialog returned the path in, and the last
+// component what stood there: a folder swapped for a link or another folder, a link that took
 // the place of the chosen file, or another file, is refused with "forbidden path: " + path; a
-// link the user chose is written through. After a successful write `chosen` names the new file.
-// Without it, a link is written through as one the user chose.
+// link the user chose is written through, into the folder it named then. After a successful
+// write `chosen` names the new file. Without it, a link is written through as one the user chose.
 //
 // A successful replacement also removes the temporary files that earlier, killed writes of the
 // same target left behind.
