@@ -303,15 +303,27 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     assert.ok(readFileSync(path.join(papers, 'approved.pdf')).equals(replaced));
     assert.ok((await inkShown(host)) > inkBefore * 0.9, 'the stamp is drawn after a cancelled save');
 
-    // Once a request has gone over the web view's message channel, saves go that way too.
-    assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {}, { headers: { 'x-note': '\u20ac' } });`),
-      'VELM Inkwarden');
+    // A request whose fetch failed went over the web view's message channel; the save after it
+    // goes over the scheme again, and so does a write of 20 MB after another such failure, which
+    // the channel would carry as a list of numbers.
+    const overChannel = () => host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {}, { headers: { 'x-note': '\u20ac' } });`);
+    assert.equal(await overChannel(), 'VELM Inkwarden');
     const fetches = bridgeFetches(host);
-    await saveAsTyped(host, 'over the channel');
+    await saveAsTyped(host, 'after the channel');
     assert.equal(await saveOutcome(host), SAVED);
-    assert.equal(bridgeFetches(host), fetches, 'no request went over the scheme');
-    const overChannel = readFileSync(path.join(papers, 'over the channel.pdf'));
-    assert.deepEqual((await extractStampRecords(new Uint8Array(overChannel))).records, [{ version: 1, page: 1, x, y, w, values }]);
+    assert.equal(bridgeFetches(host), fetches + 2, 'the dialog and the write went over the scheme');
+    const afterChannel = path.join(papers, 'after the channel.pdf');
+    assert.deepEqual((await extractStampRecords(new Uint8Array(readFileSync(afterChannel)))).records, [{ version: 1, page: 1, x, y, w, values }]);
+    assert.equal(await overChannel(), 'VELM Inkwarden');
+    assert.equal(await host.evaluate(`
+      const bytes = new Uint8Array(20e6);
+      for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i >> 12) & 255;
+      return await window.__VELM_BRIDGE__.invoke('plugin:fs|write_file', bytes,
+        { headers: { path: encodeURIComponent(${JSON.stringify(afterChannel)}), options: 'undefined' } });`), null);
+    assert.equal(bridgeFetches(host), fetches + 3, 'the 20 MB write went over the scheme');
+    const large = readFileSync(afterChannel);
+    assert.equal(large.length, 20e6);
+    assert.equal(large[4096 * 7], 7);
 
     // A second stamp, moved off the first: the first, now placed, shows its ink from the layer
     // under its transparent button.

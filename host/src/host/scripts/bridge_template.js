@@ -43,7 +43,6 @@
     });
   }
   const reserved = new Set(['content-type', 'velm-invoke-key']);
-  let useMessageChannel = false;
 
   // Named headers as [lower-case name, text] pairs; the bridge's own headers cannot be replaced.
   const namedHeaders = (headers) => {
@@ -90,15 +89,14 @@
     return settle(reply.answer, reply.value);
   };
 
+  // Every call tries the scheme first: the channel carries bytes as a list of numbers, many
+  // times slower and larger, so it takes only the call whose fetch failed.
   const invoke = async (command, payload, options) => {
     const message = encodeMessage(payload);
     const headers = namedHeaders(options && options.headers);
-    if (!useMessageChannel) {
-      const sent = await overFetch(String(command), message, headers);
-      if (!sent.unreachable) return sent.answer;
-      if (!messageChannel) throw sent.unreachable;
-      useMessageChannel = true;
-    }
+    const sent = await overFetch(String(command), message, headers);
+    if (!sent.unreachable) return sent.answer;
+    if (!messageChannel) throw sent.unreachable;
     return overMessageChannel(String(command), message, headers);
   };
 
