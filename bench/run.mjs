@@ -16,6 +16,7 @@ const benchmarks = [
   ['start-up of the editor against a bare window and chromium --app', [...node, 'bench/startup/run.mjs']],
   ['saving 1, 20 and 100 stamps in the host, PNG route against pixel route', [...node, 'bench/save.mjs']],
   ['one writeFile of 20 and 100 MB in the host against dd', [...node, 'bench/bridge-write.mjs']],
+  ['wrong-key requests of 100 MB on both bridge routes, right-key calls meanwhile', [...node, 'bench/wrong-key.mjs']],
   ['opening 1,000 and 10,000 stamp records on one page, host and chromium', [...node, 'bench/many-stamps.mjs']],
 ];
 

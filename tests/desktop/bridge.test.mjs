@@ -46,7 +46,11 @@ const roundTrips = [
 
 const bridgeFetches = (host) => host.events.filter((event) => event.event === 'bridge-fetch').length;
 
-test('bridge requests travel over the scheme, then over the message channel once the scheme fails', { timeout: 90000 }, async (t) => {
+// A header value that fetch cannot send keeps a request from reaching the host on the scheme;
+// the bridge sends that request over the message channel instead.
+const unfetchable = (headers) => JSON.stringify({ ...JSON.parse(headers), 'x-note': '\u20ac' });
+
+test('bridge requests travel over the scheme, and only one whose fetch failed over the message channel', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');
@@ -56,40 +60,50 @@ test('bridge requests travel over the scheme, then over the message channel once
   }
   assert.equal(bridgeFetches(host), roundTrips.length);
 
-  // A header value that fetch cannot send keeps the request from reaching the host on the
-  // scheme; the bridge sends it over the message channel instead, and every later one too.
-  assert.deepEqual(await call(host, 'plugin:app|name', '{}', '{ "x-note": "\u20ac" }'), { ok: 'VELM Inkwarden' });
+  // The same answers over the channel; each call after one whose fetch failed tries the scheme again.
   for (const [command, payload, headers, expected] of roundTrips) {
-    assert.deepEqual(await call(host, command, payload, headers), expected, `${command} ${payload} (message channel)`);
+    assert.deepEqual(await call(host, command, payload, unfetchable(headers)), expected, `${command} ${payload} (message channel)`);
+    const fetched = bridgeFetches(host);
+    assert.deepEqual(await call(host, command, payload, headers), expected, `${command} ${payload} (after the channel)`);
+    await pause(100);
+    assert.equal(bridgeFetches(host), fetched + 1, `${command} ${payload} went over the scheme again`);
   }
   await pause(300);
-  assert.equal(bridgeFetches(host), roundTrips.length);
+  assert.equal(bridgeFetches(host), 2 * roundTrips.length);
   assert.equal(host.stderr, '');
 });
 
-test('a request with the wrong key is never answered and runs nothing', { timeout: 90000 }, async (t) => {
+test('a request with the wrong key is refused at once, runs nothing and learns nothing', { timeout: 90000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
   await host.waitForEvent('load-finished');
   const wrongKey = 'wRoNgKeY0123456789ab';
 
   const outcome = await host.evaluate(`
-    const settled = (promise) => promise.then(() => 'answered', () => 'failed');
+    const settled = (promise) => promise.then(() => 'answered', (error) => 'refused: ' + error.message);
     const overScheme = settled(fetch('velm-ipc://localhost/' + encodeURIComponent('plugin:app|name'), {
       method: 'POST', body: '{}',
       headers: { 'Content-Type': 'application/json', 'Velm-Invoke-Key': ${JSON.stringify(wrongKey)} },
     }));
-    const overChannel = settled(window.webkit.messageHandlers.velmBridge.postMessage(JSON.stringify({
-      command: 'plugin:app|name', key: ${JSON.stringify(wrongKey)}, headers: [], payload: {},
+    const overChannel = (key) => settled(window.webkit.messageHandlers.velmBridge.postMessage(JSON.stringify({
+      command: 'plugin:app|name', key, headers: [], payload: {},
     })));
-    const waited = new Promise((resolve) => setTimeout(() => resolve('pending'), 2000));
-    return [await Promise.race([overScheme, waited]), await Promise.race([overChannel, waited])];`);
-  assert.deepEqual(outcome, ['pending', 'pending']);
+    const waited = new Promise((resolve) => setTimeout(() => resolve('pending'), 10000));
+    return [
+      await Promise.race([overScheme, waited]),
+      await Promise.race([overChannel(${JSON.stringify(wrongKey)}), waited]),
+      // Whatever the key, the same refusal: nothing in it depends on the right one.
+      await Promise.race([overChannel(${JSON.stringify(wrongKey.slice(0, 19))}), waited]),
+      await Promise.race([overChannel(undefined), waited]),
+    ];`);
+  assert.equal(outcome.length, 4);
+  assert.match(outcome[0], /^refused: /);
+  assert.deepEqual(outcome.slice(1), Array(3).fill('refused: bridge request refused'));
 
   const notes = host.stderr.trim().split('\n');
-  assert.equal(notes.length, 2);
+  assert.equal(notes.length, 4);
   for (const note of notes) assert.match(note, /plugin:app\|name ignored: its invoke key does not match/);
-  assert.ok(!host.stderr.includes(wrongKey));
+  assert.ok(!host.stderr.includes(wrongKey.slice(0, 19)));
   // The bridge itself still works.
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
 });
@@ -130,9 +144,15 @@ test('a malformed message on the channel is refused and the host keeps running',
       await post('{"command":"plugin:app|name","key":"x","payload":' + deep + '}'),
       await post('{"command":"plugin:app|name","key":"x","headers":' + deep + '}'),
     ];`);
-  assert.deepEqual(deep, Array(2).fill('malformed bridge message'));
+  // The key comes first, and what follows it is never read.
+  assert.deepEqual(deep, Array(2).fill('bridge request refused'));
+  // Nested that deep before the key, it is no message.
+  assert.equal(await host.evaluate(`
+    const deep = '['.repeat(100000) + ']'.repeat(100000);
+    return await window.webkit.messageHandlers.velmBridge.postMessage('{"headers":' + deep + ',"key":"x"}')
+      .then(() => 'answered', (error) => error.message);`), 'malformed bridge message');
   assert.deepEqual(await call(host, 'plugin:app|name'), { ok: 'VELM Inkwarden' });
-  assert.equal(host.stderr, '');
+  assert.equal(host.stderr.trim().split('\n').length, 2);
 });
 
 test('the page stays on the local origin, under its policy, and can start blob workers', { timeout: 90000 }, async (t) => {

@@ -4,7 +4,7 @@
 // A message read gives text fields, never deeper than the bridge sends; its request carries
 // only pairs of texts as headers, names lower-case, and the payload as JSON text equal to the
 // payload sent. Any command and key written into a message by the page's own encoder come back
-// as they were.
+// as they were, from the whole message and from its head.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                {"payload", {{"options", {{"title", command}}}}}};
   const auto read = velm::parseChannelMessage(sent.dump());
   check(read && read->command == command && read->key == key, "the command and key sent are read as sent");
+  const auto head = velm::readChannelHead(sent.dump(), false);
+  check(head && head->command == command && head->key == key, "the head of what the bridge sends is as sent");
+
+  // The head of any text, whole or cut, is read without a fault.
+  [[maybe_unused]] const auto wholeHead = velm::readChannelHead(text, false);
+  [[maybe_unused]] const auto cutHead = velm::readChannelHead(text, true);
   return 0;
 }

@@ -163,7 +163,7 @@ TEST_F(Dispatch, JsonNestedDeeperThanTheBridgeSendsIsMalformed) {
   EXPECT_EQ(send("plugin:window|title", R"({"label":)" + deep + "}")->json, "\"malformed bridge message\"");
   EXPECT_EQ(send("plugin:fs|write_file", deep)->json, "\"malformed bridge message\"");
   EXPECT_EQ(fs->calls, 0);
-  // The key still comes first: a wrong one is never answered, deep or not.
+  // The key still comes first: a wrong one gets no answer, deep or not.
   EXPECT_EQ(send("plugin:app|name", deep, "wRoNgKeY0123456789ab"), std::nullopt);
   EXPECT_EQ(send("plugin:app|name")->json, "\"VELM Inkwarden\"");
 }

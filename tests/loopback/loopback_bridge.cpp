@@ -121,8 +121,13 @@ private:
 
     const auto answer = dispatcher_->dispatch(request);
     if (!answer) {
-      // A wrong key gets no answer at all: the request stays open until the server ends.
-      soup_server_message_pause(message);
+      // A wrong key is refused at once and gets nothing back, as from the host: the connection
+      // is closed, so the page's fetch fails.
+      GIOStream* connection = soup_server_message_steal_connection(message);
+      if (connection) {
+        g_io_stream_close(connection, nullptr, nullptr);
+        g_object_unref(connection);
+      }
       return;
     }
     const BridgeHttpAnswer http = toHttpAnswer(*answer);

@@ -71,7 +71,8 @@ const noted = 'bridge request for plugin:app|name ignored: its invoke key does n
 
 // Asks the table through `evaluate` (runs a function body in the page, resolves with its result)
 // and checks every answer; then sends a request with a wrong key to `bridgeBase` and checks that
-// it is noted (`notes` gives the host's standard error so far) and never answered.
+// it is noted (`notes` gives the host's standard error so far) and fails at once, as a fetch
+// that got no answer.
 export async function checkHostAnswers({ evaluate, bridgeBase, notes }) {
   assert.deepEqual(await evaluate(askEveryCase), expected());
 
@@ -84,9 +85,10 @@ export async function checkHostAnswers({ evaluate, bridgeBase, notes }) {
     }).then(() => { window.wrongKeyOutcome = 'answered'; }, () => { window.wrongKeyOutcome = 'failed'; });
     return null;`);
   while (!notes().includes(noted)) await pause(50);
-  // The host has decided on it; a request after it is answered while it stays open.
+  // The host has decided on it; a request after it is answered as before.
   assert.deepEqual(await evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|version', {});`), '0.3.1');
-  assert.equal(await evaluate('return window.wrongKeyOutcome;'), 'pending');
+  for (let waited = 0; (await evaluate('return window.wrongKeyOutcome;')) === 'pending' && waited < 5000; waited += 50) await pause(50);
+  assert.equal(await evaluate('return window.wrongKeyOutcome;'), 'failed');
 }
 
 // The same table asked of a host with no page in front of it (the Windows host against the double

@@ -36,6 +36,9 @@ bool jsonNestingWithin(std::string_view text, std::size_t limit = kBridgeJsonDep
 
 // The answer to a bridge message that cannot be read as one.
 inline constexpr std::string_view kMalformedMessageText = "malformed bridge message";
+// The answer to a request with the wrong per-run key: the same whatever key it carried, so it
+// tells the page nothing about the right one.
+inline constexpr std::string_view kRefusedRequestText = "bridge request refused";
 
 // The value of a named header (names compare lower-case), or nullopt.
 std::optional<std::string> requestHeader(const BridgeRequest& request, std::string_view name);

@@ -24,6 +24,20 @@ struct ChannelMessage {
 // key).
 std::optional<ChannelMessage> parseChannelMessage(std::string_view text);
 
+// The command and key of a message, read from the front of its text: reading stops at the key,
+// so what follows it (the payload, which may be large) is not read before the key has been
+// checked. The bridge script writes the command and the key first.
+struct ChannelHead {
+  std::string command;  // empty when the key comes first
+  std::string key;      // empty when the text holds none within what was read
+};
+// Only this much of a message is read for its head; a key that comes later counts as none.
+inline constexpr std::size_t kChannelHeadLimit = 64 * 1024;
+// `front` is the message's text, or its first kChannelHeadLimit characters (`cut`: there is more).
+// nullopt for text that is no message: not a JSON object, a command or key that is not text, or
+// nesting deeper than the bridge sends before the key.
+std::optional<ChannelHead> readChannelHead(std::string_view front, bool cut);
+
 // The named headers (pairs of texts; names lower-case) and the payload as the JSON body of
 // `request`, for a message whose key has been checked.
 void fillChannelRequest(const ChannelMessage& message, BridgeRequest& request);

@@ -29,8 +29,8 @@ public:
   bool admitsKey(const BridgeRequest& request) const;
 
   // Called once with the answer, or with nullopt when the request carried the wrong key (it ran
-  // nothing and must get no answer). Called before `dispatch` returns, or later from any thread
-  // when the operation waits (an open save dialog), which holds no worker meanwhile.
+  // nothing; the transport refuses it at once, with nothing that depends on the key). Called before `dispatch` returns,
+  // or later from any thread when the operation waits (an open save dialog), which holds no worker meanwhile.
   using Reply = std::function<void(std::optional<BridgeAnswer>)>;
   void dispatch(const BridgeRequest& request, Reply reply) const;
   // The same, waiting for the answer: only for callers that may block until it comes.

@@ -187,6 +187,22 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
         child.stdin.write(`${JSON.stringify({ id, js })}\n`);
       });
     },
+    // Resolves with the milliseconds that the host's main loop took to answer a ping.
+    ping(timeoutMs = 120000) {
+      const id = nextId++;
+      const started = performance.now();
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          pending.delete(id);
+          reject(new Error(`the host did not answer a ping within ${timeoutMs / 1000} s`));
+        }, timeoutMs);
+        pending.set(id, {
+          resolve: () => { clearTimeout(timer); resolve(performance.now() - started); },
+          reject: (error) => { clearTimeout(timer); reject(error); },
+        });
+        child.stdin.write(`${JSON.stringify({ id, ping: true })}\n`);
+      });
+    },
     async waitForEvent(name, timeoutMs = 30000) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {

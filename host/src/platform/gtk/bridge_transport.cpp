@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kSenderKey = "velm-bridge-sender";
 constexpr const char* kWebViewKey = "velm-bridge-web-view";
-constexpr const char* kUnansweredKey = "velm-bridge-unanswered";
+constexpr const char* kHeadFunctionKey = "velm-bridge-channel-head";
 
 // What the host knows of a web view: its labels, and the address it shows now.
 std::optional<BridgeSender> senderOf(WebKitWebView* webView) {
@@ -33,20 +33,46 @@ std::optional<BridgeSender> senderOf(WebKitWebView* webView) {
   return sender;
 }
 
-// A request with the wrong key stays unanswered: its handle is kept, unfinished, until the web
-// view goes, so the page's call neither resolves nor fails.
-void keepUnanswered(WebKitWebView* webView, std::function<void()> release) {
-  using Held = std::vector<std::function<void()>>;
-  auto* held = static_cast<Held*>(g_object_get_data(G_OBJECT(webView), kUnansweredKey));
-  if (!held) {
-    held = new Held();
-    g_object_set_data_full(G_OBJECT(webView), kUnansweredKey, held, [](gpointer data) {
-      auto* list = static_cast<Held*>(data);
-      for (auto& releaseOne : *list) releaseOne();
-      delete list;
-    });
+// A request with the wrong key is finished at once, so that WebKit lets go of it and its body;
+// the page learns only that it failed, as a load error that is the same for every wrong key.
+void refuseOverScheme(WebKitURISchemeRequest* request) {
+  const std::string text(kRefusedRequestText);
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void refuseOverChannel(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_return_error_message(reply, std::string(kRefusedRequestText).c_str());
+}
+
+// The head of a channel message, taken from at most kChannelHeadLimit characters of its text:
+// a message of any size costs no more than that before its key has been checked. The engine
+// slices the string; the rest of it is never copied out.
+std::optional<ChannelHead> channelHeadOf(JSCValue* message) {
+  JSCContext* context = jsc_value_get_context(message);
+  auto* front = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(context), kHeadFunctionKey));
+  if (!front) {
+    front = jsc_context_evaluate(context, "(text, limit) => [text.slice(0, limit), text.length > limit]", -1);
+    if (!front || !jsc_value_is_function(front)) {
+      if (front) g_object_unref(front);
+      return std::nullopt;
+    }
+    g_object_set_data_full(G_OBJECT(context), kHeadFunctionKey, front, g_object_unref);
   }
-  held->push_back(std::move(release));
+  JSCValue* parts =
+      jsc_value_function_call(front, JSC_TYPE_VALUE, message, G_TYPE_UINT, guint{kChannelHeadLimit}, G_TYPE_NONE);
+  if (!parts) return std::nullopt;
+  JSCValue* textPart = jsc_value_object_get_property_at_index(parts, 0);
+  JSCValue* cutPart = jsc_value_object_get_property_at_index(parts, 1);
+  char* text = jsc_value_is_string(textPart) ? jsc_value_to_string(textPart) : nullptr;
+  const bool cut = jsc_value_to_boolean(cutPart);
+  std::optional<ChannelHead> head = text ? readChannelHead(text, cut) : std::nullopt;
+  g_free(text);
+  g_object_unref(cutPart);
+  g_object_unref(textPart);
+  g_object_unref(parts);
+  return head;
 }
 
 // A raw body left in WebKit's stream, read on the worker that runs the operation.
@@ -97,12 +123,12 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto bridgeRequest = std::make_shared<BridgeRequest>(
       bridgeRequestFrom(path ? path : "", std::move(*sender), webkit_uri_scheme_request_get_http_headers(request)));
   // The key from the headers decides before the body is touched: a request with the wrong one
-  // stays unanswered and its body is never read.
-  g_object_ref(request);
+  // is refused at once and its body is never read.
   if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
-    keepUnanswered(webView, [request] { g_object_unref(request); });
+    refuseOverScheme(request);
     return;
   }
+  g_object_ref(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   // Raw bytes stay in their stream for the operation to take in chunks (the file write streams
   // them to disk); JSON is read whole, as it must be parsed whole.
@@ -125,12 +151,9 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     auto reply = [request, webView, bridgeRequest](std::optional<BridgeAnswer> answer) {
       bridgeRequest->bodyStream.reset();  // what an operation left unread goes with the request
       postToMainThread([request, webView, answer = std::move(answer)] {
-        if (answer) {
-          answerOverScheme(request, toHttpAnswer(*answer));
-          g_object_unref(request);
-        } else {
-          keepUnanswered(webView, [request] { g_object_unref(request); });
-        }
+        if (answer) answerOverScheme(request, toHttpAnswer(*answer));
+        else refuseOverScheme(request);
+        g_object_unref(request);
         g_object_unref(webView);
       });
     };
@@ -140,53 +163,65 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 // The message channel carries {command, key, headers, payload} as JSON text; the payload is the
-// request body (bytes as a list of numbers) and the reply is {answer, value}.
+// request body (bytes as a list of numbers) and the reply is {answer, value}. The key is read from
+// the front of the text on the main loop; only a message with the right one is taken whole, and
+// parsed on a worker.
 gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
                           gpointer data) {
   auto* transport = static_cast<BridgeTransport*>(data);
   auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
   auto sender = senderOf(webView);
-  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  auto channel = text ? parseChannelMessage(text) : std::nullopt;
-  g_free(text);
-  if (!sender || !channel) {
+  auto head = jsc_value_is_string(message) ? channelHeadOf(message) : std::nullopt;
+  if (!sender || !head) {
     webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
     return TRUE;
   }
 
   auto bridgeRequest = std::make_shared<BridgeRequest>();
   bridgeRequest->sender = std::move(*sender);
-  bridgeRequest->command = std::move(channel->command);
-  bridgeRequest->key = std::move(channel->key);
-  // The key first: a message with the wrong one stays unanswered before its payload is touched.
+  bridgeRequest->command = std::move(head->command);
+  bridgeRequest->key = std::move(head->key);
   if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
-    webkit_script_message_reply_ref(reply);
-    keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
+    refuseOverChannel(reply);
     return TRUE;
   }
-  fillChannelRequest(*channel, *bridgeRequest);
+  char* whole = jsc_value_to_string(message);
+  auto text = std::make_shared<std::string>(whole ? whole : "");
+  g_free(whole);
 
   JSCContext* jsContext = jsc_value_get_context(message);
   g_object_ref(jsContext);
   webkit_script_message_reply_ref(reply);
   g_object_ref(webView);
-  transport->workers().post([transport, reply, jsContext, webView, bridgeRequest] {
-    transport->dispatcher().dispatch(*bridgeRequest, [reply, jsContext, webView](std::optional<BridgeAnswer> answer) {
-      postToMainThread([reply, jsContext, webView, answer = std::move(answer)] {
+  transport->workers().post([transport, reply, jsContext, webView, bridgeRequest, text]() mutable {
+    auto answered = [reply, jsContext, webView](std::optional<BridgeAnswer> answer, bool malformed) {
+      postToMainThread([reply, jsContext, webView, answer = std::move(answer), malformed] {
         if (answer) {
           const std::string json =
               std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}";
           JSCValue* value = jsc_value_new_from_json(jsContext, json.c_str());
           webkit_script_message_reply_return_value(reply, value);
           g_object_unref(value);
-          webkit_script_message_reply_unref(reply);
+        } else if (malformed) {
+          webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
         } else {
-          keepUnanswered(webView, [reply] { webkit_script_message_reply_unref(reply); });
+          refuseOverChannel(reply);
         }
+        webkit_script_message_reply_unref(reply);
         g_object_unref(jsContext);
         g_object_unref(webView);
       });
-    });
+    };
+    auto channel = parseChannelMessage(*text);
+    text.reset();
+    if (!channel) return answered(std::nullopt, true);
+    // The whole message decides what runs; its key is checked again with the rest.
+    bridgeRequest->command = std::move(channel->command);
+    bridgeRequest->key = std::move(channel->key);
+    fillChannelRequest(*channel, *bridgeRequest);
+    channel.reset();
+    transport->dispatcher().dispatch(
+        *bridgeRequest, [answered](std::optional<BridgeAnswer> answer) { answered(std::move(answer), false); });
   });
   return TRUE;
 }
