@@ -12,6 +12,7 @@
 #include "host/worker_pool.hpp"
 #include "platform/gtk/bridge_transport.hpp"
 #include "platform/gtk/main_window.hpp"
+#include "platform/gtk/page_watch.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window_facts.hpp"
 #include "platform/gtk/window_registry.hpp"
@@ -62,6 +63,7 @@ void createWindows(RunningApplication& app) {
     if (!webView) failedSetup("the web view of window `" + config.label + "` could not be created");
     showPageBackground(window, webView, config);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webView));
+    watchPageProcess(window, webView, startPageUri(config));
     WindowRegistry::instance().add(config.label, window);
     ++app.openWindows;
     g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &app);

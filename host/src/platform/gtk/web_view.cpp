@@ -1,6 +1,7 @@
 #include "platform/gtk/web_view.hpp"
 
 #include "context/permissions.hpp"
+#include "platform/gtk/context_menu.hpp"
 #include "platform/gtk/local_scheme.hpp"
 
 namespace velm {
@@ -93,10 +94,12 @@ WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& w
   if (window.devtools) webkit_settings_set_enable_developer_extras(settings, *window.devtools);
   if (window.userAgent) webkit_settings_set_user_agent(settings, window.userAgent->c_str());
   g_signal_connect(webView, "decide-policy", G_CALLBACK(guardNavigation), nullptr);
+  limitContextMenu(webView);
 
-  const std::string start = std::string(kLocalOrigin) + "/" + window.url;
-  webkit_web_view_load_uri(webView, start.c_str());
+  webkit_web_view_load_uri(webView, startPageUri(window).c_str());
   return webView;
 }
+
+std::string startPageUri(const WindowConfig& window) { return std::string(kLocalOrigin) + "/" + window.url; }
 
 }  // namespace velm

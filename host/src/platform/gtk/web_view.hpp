@@ -15,8 +15,8 @@ namespace velm {
 WebKitWebContext* createWebContext(const ApplicationContext& context, BridgeTransport& transport, WorkerPool& workers);
 
 // A web view for the window: the page scripts at document start in the top frame, in their order,
-// the message channel, the navigation guard, and the start page of the local origin. nullptr on
-// failure.
+// the message channel, the navigation guard, a context menu without navigation, and the start
+// page of the local origin. nullptr on failure.
 WebKitWebView* createWebView(WebKitWebContext* webContext, const WindowConfig& window,
                              const std::vector<std::string>& pageScripts, BridgeTransport& transport);
 
@@ -26,6 +26,9 @@ inline constexpr Color kPageBackground{0xfa, 0xfb, 0xf2, 0xff};
 
 // Gives the window and its web view the window's configured background, or else the page's own.
 void showPageBackground(GtkWindow* window, WebKitWebView* webView, const WindowConfig& config);
+
+// The address of the window's start page under the local origin.
+std::string startPageUri(const WindowConfig& window);
 
 // Whether the web view may go to this address: only the local origin.
 bool mayNavigateTo(const char* uri);
