@@ -84,12 +84,6 @@ test('a web process that ends brings the page back with a word on what was lost,
   await waitUntil('the host to say so', () => dialogs(host).length === 1);
   assert.deepEqual(dialogs(host)[0], { event: 'message-dialog', title: TITLE, text: TITLE, secondary: STOPPED, buttons: ['OK'] });
   assert.ok(!webProcesses(host).includes(first));
-  // The page is a fresh one, with its start-up dialog, and the bridge answers it.
-  await waitUntil('the start-up dialog', () => startupDialogOpen(host));
-  assert.equal(await host.evaluate('return window.workInPage === undefined;'), true);
-  assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {});`), 'VELM Inkwarden');
-  await screenshot(host, '1-loaded-again');
-  await answerDialog(host);
 
   // Ending again right after that load: said, but not loaded again by itself.
   await killWebProcess(host);
@@ -97,17 +91,28 @@ test('a web process that ends brings the page back with a word on what was lost,
   assert.deepEqual(dialogs(host)[1], {
     event: 'message-dialog', title: TITLE, text: TITLE, secondary: STOPPED_AGAIN, buttons: ['Close', 'Load again'],
   });
-  await screenshot(host, '2-stopped-again');
+  await screenshot(host, '1-stopped-again');
   await pause(3000);
   assert.equal(count(host, 'load-finished'), 2, 'no load after the second end');
   assert.deepEqual(webProcesses(host), [], 'no web process started meanwhile');
 
-  // The user asks for the page: it comes back and works.
+  // The user asks for the page: a fresh one, with its start-up dialog, and the bridge answers it.
   await answerDialog(host);
   await waitUntil('the page to load on request', () => count(host, 'load-finished') === 3);
   await waitUntil('the start-up dialog', () => startupDialogOpen(host));
+  assert.equal(await host.evaluate('return window.workInPage === undefined;'), true);
   assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {});`), 'VELM Inkwarden');
   assert.equal(dialogs(host).length, 2);
-  await screenshot(host, '3-loaded-on-request');
+
+  // A page that has run a while since is brought back by itself again.
+  await pause(11000);
+  await killWebProcess(host);
+  await waitUntil('the page to load again', () => count(host, 'load-finished') === 4);
+  await waitUntil('the host to say so', () => dialogs(host).length === 3);
+  assert.equal(dialogs(host)[2].secondary, STOPPED);
+  await waitUntil('the start-up dialog', () => startupDialogOpen(host));
+  await screenshot(host, '2-loaded-again');
+  await answerDialog(host);
+  assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {});`), 'VELM Inkwarden');
   assert.equal(host.child.exitCode, null, 'the host runs on');
 });
