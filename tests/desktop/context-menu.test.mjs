@@ -8,20 +8,10 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
-import { startHost, onDisplay, buildDir } from './support/host.mjs';
+import { startHost, onDisplay, buildDir, waitUntil } from './support/host.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const xdotool = (host, ...args) => onDisplay(host.display, 'xdotool', args.map(String));
-
-async function waitUntil(what, check, limit = 120000) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
 
 const navigation = ['back', 'forward', 'stop', 'reload', 'open-link', 'open-link-in-new-window', 'open-image-in-new-window',
   'open-frame-in-new-window', 'download-link', 'download-image', 'inspect'];

@@ -5,23 +5,13 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { startHost, onDisplay, buildDir } from './support/host.mjs';
+import { startHost, onDisplay, buildDir, waitUntil } from './support/host.mjs';
 
 const STOPPED = "The editor's page stopped unexpectedly and has been loaded again. Stamps that were not saved were lost.";
 const STOPPED_AGAIN = "The editor's page stopped unexpectedly again, right after it was loaded. Stamps that were not saved were lost.";
 const TITLE = 'The page stopped unexpectedly';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitUntil(what, check, limit = 120000) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
 
 // The web processes of the host: members of its process group that WebKit started for pages.
 function webProcesses(host) {

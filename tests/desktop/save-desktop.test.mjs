@@ -9,7 +9,7 @@ import path from 'node:path';
 import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
-import { startHost, onDisplay } from './support/host.mjs';
+import { startHost, onDisplay, waitUntil as waitUntilWithin } from './support/host.mjs';
 
 const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
 const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
@@ -44,15 +44,7 @@ async function becomes(read, expected, limit = 5000) {
   }
 }
 
-async function waitUntil(what, check, limit = loadLimit) {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
+const waitUntil = (what, check, limit = loadLimit) => waitUntilWithin(what, check, limit);
 
 const pageValue = (host, js) => host.evaluate(`return ${js};`);
 const statusOf = (host) => pageValue(host, "document.getElementById('status').textContent");

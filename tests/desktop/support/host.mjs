@@ -79,6 +79,17 @@ export async function onDisplay(display, command, args, { timeoutMs = commandTim
   }
 }
 
+// Resolves with the first true value that `check` gives, trying every 100 ms; fails after `limit` ms.
+export async function waitUntil(what, check, limit = 120000) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // Waits for a child process's end for at most `graceMs`, then kills it.
 async function endChild(child, exited, graceMs = 10000) {
   if (child.exitCode !== null || child.signalCode !== null) return;
