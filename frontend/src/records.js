@@ -4,7 +4,6 @@ import {
   PDFArray,
   PDFContentStream,
   PDFDict,
-  PDFDocument,
   PDFHexString,
   PDFName,
   PDFOperator,
@@ -18,6 +17,7 @@ import {
 import { stampHeight } from './artwork.js';
 import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
 import { run } from './state.js';
+import { loadPdfDocument } from './pdf-loading.js';
 
 const recordKey = run.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
@@ -265,7 +265,7 @@ export async function extractStampRecords(bytes, { beforeResave } = {}) {
     const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
     // In turns: WebKitGTK gets the renderer's worker going only while this thread is free,
     // so a parse in one go would hold back a worker that is still starting.
-    document = await PDFDocument.load(copy, { updateMetadata: false, parseSpeed: OBJECTS_PER_TURN });
+    document = await loadPdfDocument(copy, { updateMetadata: false, parseSpeed: OBJECTS_PER_TURN });
   } catch {
     return { data: bytes, records: [] };
   }

@@ -1,13 +1,13 @@
 // The save: builds the stamped PDF from a fresh copy of the working copy, every record drawn
 // and stored in its page, and has the host write it where the user chooses. The working copy
 // itself never receives a stamp, so the stamps stay editable after any number of saves.
-import { PDFDocument } from 'pdf-lib';
 import { session, run, elements, showStatus, runBusy, messageOf } from './state.js';
 import { prepareSave, saveStampedPdf } from './desktop.js';
 import { drawStampArtwork } from './artwork.js';
 import { createStampCanvas, embedStampArtwork } from './stamp-image.js';
 import { previewViewport } from './geometry.js';
 import { isStampComplete, refreshControls } from './editing.js';
+import { loadPdfDocument } from './pdf-loading.js';
 import { stampRecordProblem, stampRecordText, writeStampToPage } from './records.js';
 
 const INCOMPLETE = 'Complete both dates and the authorized staff name for every stamp.';
@@ -49,7 +49,7 @@ export function saveFailureText(failure) {
 // The stamped bytes. One off-screen canvas serves every record; each record is drawn and
 // embedded anew, so every stamp in the file has its own image.
 async function buildStampedPdf() {
-  const document = await PDFDocument.load(session.workingBytes, { updateMetadata: false });
+  const document = await loadPdfDocument(session.workingBytes, { updateMetadata: false });
   const canvas = createStampCanvas();
   try {
     for (const record of session.stampRecords) {

@@ -171,11 +171,25 @@ export function renderPage(bytes, pageNumber, dpi = 72) {
     const file = join(dir, 'page.pdf');
     writeFileSync(file, bytes);
     execFileSync('pdftoppm', ['-r', String(dpi), '-f', String(pageNumber), '-l', String(pageNumber), file, join(dir, 'out')]);
-    const ppm = readFileSync(join(dir, readdirSync(dir).find((name) => name.endsWith('.ppm'))));
-    const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40));
-    const width = Number(header[1]);
-    const height = Number(header[2]);
-    return { width, height, rgb: ppm.subarray(header[0].length) };
+    return readPpm(readFileSync(join(dir, readdirSync(dir).find((name) => name.endsWith('.ppm')))));
+  });
+}
+
+function readPpm(ppm) {
+  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40));
+  return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
+}
+
+/** Renders every page with poppler at the given resolution, in page order: [{ width, height, rgb }]. */
+export function renderPages(bytes, dpi = 72) {
+  return withTempDir((dir) => {
+    const file = join(dir, 'pages.pdf');
+    writeFileSync(file, bytes);
+    execFileSync('pdftoppm', ['-r', String(dpi), file, join(dir, 'out')], { stdio: 'ignore' });
+    return readdirSync(dir)
+      .filter((name) => name.endsWith('.ppm'))
+      .sort((a, b) => Number(/(\d+)\.ppm$/.exec(a)[1]) - Number(/(\d+)\.ppm$/.exec(b)[1]))
+      .map((name) => readPpm(readFileSync(join(dir, name))));
   });
 }
 
