@@ -130,22 +130,39 @@ export function graphicsStateNesting(streams) {
 }
 
 /**
- * True when the bytes do nothing but paint one XObject inside a save-restore pair
- * after placing it with `cm` operators: the shape of a stamp's drawing stream.
+ * The name of the XObject that the bytes paint when they do nothing but paint it inside a
+ * save-restore pair after placing it with `cm` operators (the shape of a stamp's drawing
+ * stream); null for any other content.
  */
-export function isStampDrawing(bytes) {
+export function stampDrawingImage(bytes) {
   const ops = [];
   forEachOperator(bytes, (name, operands) => ops.push({ name, operands }));
-  if (ops.length < 3) return false;
+  if (ops.length < 3) return null;
   const first = ops[0];
   const last = ops[ops.length - 1];
   const paint = ops[ops.length - 2];
-  if (first.name !== 'q' || first.operands.length !== 0) return false;
-  if (last.name !== 'Q' || last.operands.length !== 0) return false;
-  if (paint.name !== 'Do' || paint.operands.length !== 1 || paint.operands[0].kind !== 'name') return false;
-  return ops.slice(1, -2).every(
+  if (first.name !== 'q' || first.operands.length !== 0) return null;
+  if (last.name !== 'Q' || last.operands.length !== 0) return null;
+  if (paint.name !== 'Do' || paint.operands.length !== 1 || paint.operands[0].kind !== 'name') return null;
+  const placed = ops.slice(1, -2).every(
     (op) => op.name === 'cm' && op.operands.length === 6 && op.operands.every((o) => o.kind === 'number'),
   );
+  return placed ? paint.operands[0].text : null;
+}
+
+/** True when the bytes have the shape of a stamp's drawing stream (see stampDrawingImage). */
+export function isStampDrawing(bytes) {
+  return stampDrawingImage(bytes) !== null;
+}
+
+/** The names that `Do` operators of the content paint. */
+export function paintedNames(bytes) {
+  const names = new Set();
+  forEachOperator(bytes, (name, operands) => {
+    const operand = operands[operands.length - 1];
+    if (name === 'Do' && operand?.kind === 'name') names.add(operand.text);
+  });
+  return names;
 }
 
 /**

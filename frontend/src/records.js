@@ -7,17 +7,17 @@ import {
   PDFHexString,
   PDFName,
   PDFOperator,
-  PDFRawStream,
   PDFRef,
   PDFStream,
   PDFString,
-  decodePDFRawStream,
   pdfDocEncodingDecode,
 } from 'pdf-lib';
 import { stampHeight } from './artwork.js';
-import { formatPdfNumber, graphicsStateNesting, isStampDrawing } from './page-content.js';
+import { formatPdfNumber, graphicsStateNesting, stampDrawingImage } from './page-content.js';
 import { run } from './state.js';
 import { loadPdfDocument } from './pdf-loading.js';
+import { removeStampLeftovers } from './stamp-leftovers.js';
+import { streamBytesAtMost } from './stream-bytes.js';
 
 const recordKey = run.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
@@ -136,19 +136,24 @@ export function decodePdfText(string) {
   return pdfDocEncodingDecode(bytes);
 }
 
-function streamBytes(stream) {
-  if (stream instanceof PDFRawStream) return decodePDFRawStream(stream).decode();
-  return stream.getUnencodedContents();
-}
+// Larger than any record the editor writes or keeps: a record of its few members and whatever
+// members another version added. A longer string or stream in a record's place is page content.
+const MOST_RECORD_STRING = 1024 * 1024;
+// A stamp's drawing stream is six short lines; even numbers written out to hundreds of zeros
+// keep it far below this.
+const MOST_DRAWING_BYTES = 64 * 1024;
+// What the nesting check reads of one content stream; beyond it the stream counts as unread.
+const MOST_CONTENT_BYTES = 64 * 1024 * 1024;
 
-// The record an element of a page's content array carries, or undefined. Only a
-// stream shaped like a stamp's drawing counts, so content that another tool merged
-// with a stamp's dictionary is never taken out of the page as a stamp.
+// The record an element of a page's content array carries and the name of the image its stream
+// paints, or undefined. Only a stream shaped like a stamp's drawing counts, so content that
+// another tool merged with a stamp's dictionary is never taken out of the page as a stamp.
 function recordOfElement(context, element, pageNumber) {
   const stream = context.lookup(element);
   if (!(stream instanceof PDFStream)) return undefined;
   const value = stream.dict.get(recordKey);
   if (!(value instanceof PDFString || value instanceof PDFHexString)) return undefined;
+  if (value.value.length > MOST_RECORD_STRING) return undefined;
   let record;
   try {
     record = JSON.parse(decodePdfText(value));
@@ -156,12 +161,14 @@ function recordOfElement(context, element, pageNumber) {
     return undefined;
   }
   if (!isValidStampRecord(record, pageNumber)) return undefined;
+  let image = null;
   try {
-    if (!isStampDrawing(streamBytes(stream))) return undefined;
+    const bytes = streamBytesAtMost(stream, MOST_DRAWING_BYTES);
+    if (bytes !== null) image = stampDrawingImage(bytes);
   } catch {
     return undefined;
   }
-  return record;
+  return image === null ? undefined : { record, image };
 }
 
 const KEY_BYTES = new TextEncoder().encode(recordKey.asString().slice(1));
@@ -271,15 +278,18 @@ export async function extractStampRecords(bytes, { beforeResave } = {}) {
   }
   const { context } = document;
   const records = [];
+  const removed = [];
   const changed = new Set();
   document.getPages().forEach((page, index) => {
     const holder = page.node.get(CONTENTS);
     const contents = context.lookup(holder);
     if (!(contents instanceof PDFArray)) return;
     for (let s = 0; s < contents.size(); s += 1) {
-      const record = recordOfElement(context, contents.get(s), index + 1);
-      if (record !== undefined) {
-        records.push(record);
+      const element = contents.get(s);
+      const found = recordOfElement(context, element, index + 1);
+      if (found !== undefined) {
+        records.push(found.record);
+        removed.push({ node: page.node, element, image: found.image });
         contents.remove(s);
         s -= 1;
         changed.add(holder instanceof PDFRef ? holder : page.ref);
@@ -287,6 +297,7 @@ export async function extractStampRecords(bytes, { beforeResave } = {}) {
     }
   });
   if (records.length === 0) return { data: bytes, records };
+  removeStampLeftovers(document, removed);
   if (beforeResave) {
     const shown = contentUpdate(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes, context, changed);
     if (shown) await beforeResave(shown, records);
@@ -349,7 +360,7 @@ function contentBytesOrNull(context, element) {
   const stream = context.lookup(element);
   if (!(stream instanceof PDFStream)) return new Uint8Array(0);
   try {
-    return streamBytes(stream);
+    return streamBytesAtMost(stream, MOST_CONTENT_BYTES);
   } catch {
     return null;
   }
@@ -387,8 +398,10 @@ function prepareStampedPage(document, page) {
       }
     }
   }
-  const save = context.getPushGraphicsStateContentStream();
-  const restore = context.getPopGraphicsStateContentStream();
+  // Asked for only when used: pdf-lib registers each on first asking, and one that no page
+  // uses would stay in the file unreferenced, two more for every save of a reopened file.
+  const save = lead > 0 ? context.getPushGraphicsStateContentStream() : null;
+  const restore = trail > 0 ? context.getPopGraphicsStateContentStream() : null;
   const array = context.obj([
     ...Array(lead).fill(save),
     ...elements,

@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { PDFDocument, PDFHexString, PDFName, PDFString } from 'pdf-lib';
+import { PDFDict, PDFDocument, PDFHexString, PDFName, PDFString } from 'pdf-lib';
 import { extractStampRecords, mentionsRecordKey, stampRecordText } from '../../frontend/src/records.js';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { addStream, buildPdf, fixturePath, pageContentTexts, record, stampPdf, streamText } from './support.mjs';
@@ -166,10 +166,19 @@ test('the re-save writes the very bytes of pdf-lib\'s own paced load and save', 
   const { data, records } = await extractStampRecords(stamped);
   assert.equal(records.length, 2);
 
+  // pdf-lib alone, with each stamp's stream, image, soft mask and resource entry taken out.
   const paced = await PDFDocument.load(stamped, { updateMetadata: false });
   for (const index of [0, 119]) {
-    const contents = paced.getPage(index).node.Contents();
+    const node = paced.getPage(index).node;
+    const contents = node.Contents();
+    const stream = contents.get(contents.size() - 1);
     contents.remove(contents.size() - 1);
+    const xObjects = node.Resources().lookup(PDFName.of('XObject'), PDFDict);
+    const image = xObjects.get(PDFName.of('Stamp1'));
+    xObjects.delete(PDFName.of('Stamp1'));
+    paced.context.delete(paced.context.lookup(image).dict.get(PDFName.of('SMask')));
+    paced.context.delete(image);
+    paced.context.delete(stream);
   }
   assert.deepEqual(Buffer.from(data), Buffer.from(await paced.save({ updateFieldAppearances: false })));
 });

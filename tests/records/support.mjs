@@ -7,10 +7,13 @@ import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 import {
   PDFArray,
+  PDFDict,
   PDFDocument,
+  PDFHexString,
   PDFName,
   PDFNumber,
   PDFRawStream,
+  PDFString,
   decodePDFRawStream,
 } from 'pdf-lib';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
@@ -218,4 +221,42 @@ export function countPixels({ rgb }, [r, g, b]) {
     if (Math.abs(rgb[at] - r) < 40 && Math.abs(rgb[at + 1] - g) < 40 && Math.abs(rgb[at + 2] - b) < 40) count += 1;
   }
   return count;
+}
+
+// Every text a file holds once decoded: each string as text, each stream's data as Latin-1.
+export async function decodedObjectTexts(bytes) {
+  const doc = await PDFDocument.load(new Uint8Array(bytes), { updateMetadata: false });
+  const texts = [];
+  for (const [, object] of doc.context.enumerateIndirectObjects()) {
+    const pending = [object];
+    while (pending.length > 0) {
+      const item = pending.pop();
+      if (item instanceof PDFString || item instanceof PDFHexString) texts.push(item.decodeText());
+      else if (item instanceof PDFDict) pending.push(...item.values());
+      else if (item instanceof PDFArray) pending.push(...item.asArray());
+      else if (item instanceof PDFRawStream) {
+        pending.push(item.dict);
+        try {
+          texts.push(Buffer.from(decodePDFRawStream(item).decode()).toString('latin1'));
+        } catch {
+          texts.push(Buffer.from(item.contents).toString('latin1'));
+        }
+      }
+    }
+  }
+  return texts;
+}
+
+// The stamp images a file holds: image XObjects that are no other image's soft mask.
+export async function imageCount(bytes) {
+  const doc = await PDFDocument.load(new Uint8Array(bytes), { updateMetadata: false });
+  const images = [];
+  const masks = new Set();
+  for (const [ref, object] of doc.context.enumerateIndirectObjects()) {
+    if (!(object instanceof PDFRawStream) || object.dict.get(PDFName.of('Subtype')) !== PDFName.of('Image')) continue;
+    images.push(ref);
+    const mask = object.dict.get(PDFName.of('SMask'));
+    if (mask) masks.add(mask);
+  }
+  return images.filter((ref) => !masks.has(ref)).length;
 }
