@@ -18,6 +18,7 @@ const benchmarks = [
   ['one writeFile of 20 and 100 MB in the host against dd', [...node, 'bench/bridge-write.mjs']],
   ['wrong-key requests of 100 MB on both bridge routes, right-key calls meanwhile', [...node, 'bench/wrong-key.mjs']],
   ['opening 1,000 and 10,000 stamp records on one page, host and chromium', [...node, 'bench/many-stamps.mjs']],
+  ['opening decompression bombs and broken page trees, host and chromium', [...node, 'bench/hostile-files.mjs']],
 ];
 
 let failed = 0;

@@ -1,98 +1,14 @@
-// Loading a PDF into pdf-lib as the working document: pdf-lib reads the body from start to end
+// Loading a PDF into pdf-lib as the working document. pdf-lib reads the body from start to end
 // and keeps every object it meets, while a reader takes the objects the cross-reference
 // sections name. The two differ where an incremental update reuses an object number at a new
 // generation: pdf-lib then holds both objects under one number, and a file written from that
-// has a cross-reference that no longer matches its objects.
-import {
-  PDFContext,
-  PDFDict,
-  PDFDocument,
-  PDFName,
-  PDFNumber,
-  PDFObjectParser,
-  PDFRawStream,
-  PDFXRefStreamParser,
-} from 'pdf-lib';
-
-const PREV = PDFName.of('Prev');
-const XREF_STREAM = PDFName.of('XRefStm');
-// More sections than any real file's updates; a chain that goes on is a loop or an attack.
-const MOST_SECTIONS = 4096;
-
-const isWhite = (byte) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
-const isDigit = (byte) => byte >= 0x30 && byte <= 0x39;
-
-function skipWhite(bytes, at) {
-  while (at < bytes.length && isWhite(bytes[at])) at += 1;
-  return at;
-}
-
-function startsWith(bytes, at, word) {
-  for (let i = 0; i < word.length; i += 1) if (bytes[at + i] !== word.charCodeAt(i)) return false;
-  return true;
-}
-
-// The offset after the file's last `startxref`, or null.
-function lastStartXref(bytes) {
-  const from = Math.max(0, bytes.length - 2048);
-  const tail = String.fromCharCode(...bytes.subarray(from));
-  const at = tail.lastIndexOf('startxref');
-  if (at < 0) return null;
-  const match = /^startxref\s+(\d+)/.exec(tail.slice(at));
-  return match ? Number(match[1]) : null;
-}
-
-// The words of a classic table after `xref` up to `trailer`: entries by object number.
-function readXrefTable(bytes, start, note) {
-  let at = start;
-  const word = () => {
-    at = skipWhite(bytes, at);
-    const begin = at;
-    while (at < bytes.length && !isWhite(bytes[at])) at += 1;
-    return String.fromCharCode(...bytes.subarray(begin, Math.min(at, begin + 32)));
-  };
-  for (;;) {
-    const mark = skipWhite(bytes, at);
-    if (!isDigit(bytes[mark])) {
-      at = mark;
-      break;
-    }
-    at = mark;
-    const first = Number(word());
-    const count = Number(word());
-    if (!Number.isSafeInteger(first) || !Number.isSafeInteger(count) || count < 0) return null;
-    for (let k = 0; k < count; k += 1) {
-      word();
-      const generation = Number(word());
-      const kind = word();
-      if (kind !== 'n' && kind !== 'f') return null;
-      note(first + k, kind === 'n' ? generation : null);
-    }
-  }
-  if (!startsWith(bytes, at, 'trailer')) return null;
-  const trailer = PDFObjectParser.forBytes(bytes.subarray(at + 'trailer'.length), PDFContext.create()).parseObject();
-  return trailer instanceof PDFDict ? trailer : null;
-}
-
-// A cross-reference stream at `start` ("n g obj" and the stream): its dictionary, after noting its entries.
-function readXrefStream(bytes, start, note) {
-  const header = /^\d+\s+\d+\s+obj/.exec(String.fromCharCode(...bytes.subarray(start, start + 40)));
-  if (!header) return null;
-  const stream = PDFObjectParser.forBytes(bytes.subarray(start + header[0].length), PDFContext.create()).parseObject();
-  if (!(stream instanceof PDFRawStream)) return null;
-  for (const entry of PDFXRefStreamParser.forStream(stream).parseEntries()) {
-    // An object in an object stream has generation 0.
-    note(entry.ref.objectNumber, entry.deleted ? null : entry.inObjectStream ? 0 : entry.ref.generationNumber);
-  }
-  return stream.dict;
-}
-
-function offsetIn(dict, key, bytes) {
-  const value = dict.get(key);
-  if (!(value instanceof PDFNumber)) return null;
-  const offset = value.asNumber();
-  return Number.isSafeInteger(offset) && offset >= 0 && offset < bytes.length ? offset : null;
-}
+// has a cross-reference that no longer matches its objects. pdf-lib also lists pages by a
+// recursive walk of the page tree, which a tree that loops or nests deep turns into a stack
+// overflow; the tree is walked here first.
+import { PDFDocument } from 'pdf-lib';
+import { objectReader, readCrossReference } from './cross-reference.js';
+import { walkPageTree } from './page-tree.js';
+import './pdf-lib-strings.js';
 
 /**
  * For every object number the newest cross-reference section names, the generation it holds
@@ -100,33 +16,9 @@ function offsetIn(dict, key, bytes) {
  * sections cannot be read from its `startxref` on.
  */
 export function currentGenerations(bytes) {
-  const generations = new Map();
-  const note = (number, generation) => {
-    if (!generations.has(number)) generations.set(number, generation);
-  };
-  const pending = [lastStartXref(bytes)];
-  const seen = new Set();
-  try {
-    while (pending.length > 0) {
-      const offset = pending.shift();
-      if (offset === null || offset >= bytes.length) return null;
-      if (seen.has(offset)) continue;
-      if (seen.size >= MOST_SECTIONS) return null;
-      seen.add(offset);
-      const at = skipWhite(bytes, offset);
-      const dict = startsWith(bytes, at, 'xref')
-        ? readXrefTable(bytes, at + 4, note)
-        : readXrefStream(bytes, at, note);
-      if (!dict) return null;
-      // In a file with both forms the table's entries come first, then its stream's, then older sections.
-      const stream = offsetIn(dict, XREF_STREAM, bytes);
-      if (stream !== null) pending.unshift(stream);
-      if (dict.has(PREV)) pending.push(offsetIn(dict, PREV, bytes));
-    }
-  } catch {
-    return null;
-  }
-  return generations;
+  const xref = readCrossReference(bytes);
+  if (!xref) return null;
+  return new Map([...xref.entries].map(([number, entry]) => [number, entry === null ? null : entry.generation]));
 }
 
 // Keeps one object for every number that pdf-lib holds at several generations: the one the
@@ -150,9 +42,24 @@ function keepCurrentGenerations(context, bytes) {
   }
 }
 
-/** pdf-lib's load, with every object number held once, as the file's cross-reference has it. */
+/**
+ * pdf-lib's load, with every object number held once, as the file's cross-reference has it.
+ * Fails with a PageTreeError when the page tree loops or nests too deep to be listed.
+ */
 export async function loadPdfDocument(bytes, options) {
   const document = await PDFDocument.load(bytes, options);
-  keepCurrentGenerations(document.context, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  const { context } = document;
+  keepCurrentGenerations(context, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+  walkPageTree((ref) => context.lookup(ref), context.trailerInfo.Root);
   return document;
+}
+
+/**
+ * Walks the page tree of a file where its cross-reference places the tree's objects, without
+ * loading the whole file; fails with a PageTreeError as loadPdfDocument would. A file whose
+ * cross-reference cannot be read passes: the renderer and the library repair such files.
+ */
+export function checkPageTreeOfFile(bytes) {
+  const xref = readCrossReference(bytes);
+  if (xref) walkPageTree(objectReader(bytes, xref), xref.root);
 }

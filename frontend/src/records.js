@@ -15,7 +15,8 @@ import {
 import { stampHeight } from './artwork.js';
 import { formatPdfNumber, graphicsStateNesting, stampDrawingImage } from './page-content.js';
 import { run } from './state.js';
-import { loadPdfDocument } from './pdf-loading.js';
+import { checkPageTreeOfFile, loadPdfDocument } from './pdf-loading.js';
+import { PageTreeError } from './page-tree.js';
 import { removeStampLeftovers } from './stamp-leftovers.js';
 import { streamBytesAtMost } from './stream-bytes.js';
 
@@ -266,14 +267,18 @@ const OBJECTS_PER_TURN = 200;
  * them meanwhile.
  */
 export async function extractStampRecords(bytes, { beforeResave } = {}) {
-  if (!mentionsRecordKey(bytes)) return { data: bytes, records: [] };
+  const view = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes;
+  // Every file, records or not: a tree that cannot be listed would fail at the first save.
+  checkPageTreeOfFile(view);
+  if (!mentionsRecordKey(view)) return { data: bytes, records: [] };
   let document;
   try {
     const copy = bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : new Uint8Array(bytes);
     // In turns: WebKitGTK gets the renderer's worker going only while this thread is free,
     // so a parse in one go would hold back a worker that is still starting.
     document = await loadPdfDocument(copy, { updateMetadata: false, parseSpeed: OBJECTS_PER_TURN });
-  } catch {
+  } catch (failure) {
+    if (failure instanceof PageTreeError) throw failure;
     return { data: bytes, records: [] };
   }
   const { context } = document;
@@ -299,7 +304,7 @@ export async function extractStampRecords(bytes, { beforeResave } = {}) {
   if (records.length === 0) return { data: bytes, records };
   removeStampLeftovers(document, removed);
   if (beforeResave) {
-    const shown = contentUpdate(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes, context, changed);
+    const shown = contentUpdate(view, context, changed);
     if (shown) await beforeResave(shown, records);
   }
   // In turns as well, so that the preview started above draws its first page meanwhile.

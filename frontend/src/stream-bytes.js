@@ -10,15 +10,16 @@ const FLATE = PDFName.of('FlateDecode');
 class TooLarge extends Error {}
 
 // Inflates zlib data into at most `limit` bytes; null when it holds more. pdf-lib's own inflater
-// decodes a whole deflate block at a time, and one block may hold gigabytes.
-function inflateAtMost(data, limit) {
+// decodes a whole deflate block at a time, and one block may hold gigabytes. With `keep` false
+// only the length is kept, as a Uint8Array's length of a buffer never filled.
+function inflateAtMost(data, limit, keep = true) {
   const chunks = [];
   let length = 0;
   const inflator = new pako.Inflate({ chunkSize: 64 * 1024 });
   inflator.onData = (chunk) => {
     length += chunk.length;
     if (length > limit) throw new TooLarge();
-    chunks.push(chunk);
+    if (keep) chunks.push(chunk);
   };
   // As pako's own, but without joining the chunks, which is done here once.
   inflator.onEnd = (status) => {
@@ -32,6 +33,7 @@ function inflateAtMost(data, limit) {
     throw failure;
   }
   if (inflator.err && length === 0) throw new Error(inflator.msg || 'The stream cannot be inflated');
+  if (!keep) return { length };
   const out = new Uint8Array(length);
   let at = 0;
   for (const chunk of chunks) {
@@ -49,11 +51,7 @@ function decodeAtMost(data, filter, parms, limit) {
   return bytes.length > limit ? null : bytes;
 }
 
-/**
- * The decoded bytes of a stream, or null when they would be more than `limit`. Throws when
- * the stream cannot be decoded (an unknown filter, parameters, damaged data).
- */
-export function streamBytesAtMost(stream, limit) {
+function decodedAtMost(stream, limit, keep) {
   if (!(stream instanceof PDFRawStream)) {
     const bytes = stream.getUnencodedContents();
     return bytes.length > limit ? null : bytes;
@@ -66,10 +64,25 @@ export function streamBytesAtMost(stream, limit) {
   for (const [index, filter] of filters.entries()) {
     if (!(filter instanceof PDFName)) throw new Error('The stream names an unknown filter');
     // Flate's parameters are not applied, as pdf-lib applies none either.
+    const last = index === filters.length - 1;
     bytes = filter === FLATE
-      ? inflateAtMost(bytes, limit)
+      ? inflateAtMost(bytes, limit, keep || !last)
       : decodeAtMost(bytes, filter, parms instanceof PDFArray ? parms.lookupMaybe(index, PDFDict) : parms, limit);
     if (bytes === null) return null;
   }
   return bytes.length > limit ? null : bytes;
+}
+
+/**
+ * The decoded bytes of a stream, or null when they would be more than `limit`. Throws when
+ * the stream cannot be decoded (an unknown filter, damaged data).
+ */
+export function streamBytesAtMost(stream, limit) {
+  return decodedAtMost(stream, limit, true);
+}
+
+/** How many bytes a stream decodes to, or null when more than `limit`; throws as streamBytesAtMost. */
+export function streamLengthAtMost(stream, limit) {
+  const decoded = decodedAtMost(stream, limit, false);
+  return decoded === null ? null : decoded.length;
 }

@@ -6,6 +6,7 @@ import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
 import { readStampForm, renderStamps, refreshControls } from './editing.js';
 import { removePlacedStamps } from './placed-stamps.js';
 import { confirmDiscardChanges } from './confirm.js';
+import { pageContentCheck } from './page-content-size.js';
 
 export { messageOf };
 
@@ -137,6 +138,12 @@ async function handedToWorker(worker) {
   await new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// The renderer's limits for what it decodes: an image of more pixels than a 600 dpi scan of a
+// large page is left out of the drawing, and images are scaled down to canvases of at most this
+// many bytes (given, so that the renderer does not probe for its own limit).
+const MOST_IMAGE_PIXELS = 40 * 1000 * 1000;
+const MOST_CANVAS_BYTES = 256 * 1024 * 1024;
+
 // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
 // The worker ends with the document.
 function startPreviewLoad(data, worker) {
@@ -147,12 +154,16 @@ function startPreviewLoad(data, worker) {
     standardFontDataUrl: assetUrl('standard_fonts/'),
     wasmUrl: assetUrl('wasm/'),
     isEvalSupported: false,
+    maxImageSize: MOST_IMAGE_PIXELS,
+    canvasMaxAreaInBytes: MOST_CANVAS_BYTES,
     worker,
   });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
   task.promise.catch(() => {});
   session.documentLoadTask = {
     promise: task.promise,
+    // Throws for a page whose content is more than the renderer may be given to draw.
+    checkPage: pageContentCheck(data),
     async destroy() {
       try {
         await task.destroy();
@@ -187,6 +198,7 @@ async function failOpen(failure) {
 // Draws the shown page only; callers own the busy state and the status line.
 export async function renderCurrentPage() {
   const page = await session.previewDocument.getPage(session.shownPage);
+  session.documentLoadTask?.checkPage?.(session.shownPage);
   const viewport = previewViewport(page);
   session.pageViewport = viewport;
   sizePageCanvas(elements.pageCanvas, viewport);
