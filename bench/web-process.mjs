@@ -4,7 +4,7 @@
 // that measure what an open costs.
 import { readFileSync, readdirSync } from 'node:fs';
 import { chromium } from 'playwright-core';
-import { startHost } from '../tests/desktop/support/host.mjs';
+import { pastStartup, startHost } from '../tests/desktop/support/host.mjs';
 import { loopbackServer } from '../tests/support/browser.mjs';
 import { rssMiB, sampleMemory } from './support.mjs';
 
@@ -63,13 +63,7 @@ async function levelBefore(pid) {
 export async function inHost(xvfb, base64, name) {
   const host = await startHost({ xvfb });
   try {
-    await host.waitForEvent('load-finished');
-    await host.evaluate(`for (;;) {
-      if (document.getElementById('stampCanvas')?.width === 1997) break;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    document.getElementById('startupDismiss').click();
-    return true;`);
+    await pastStartup(host);
     const pid = descendant(host.child.pid, (p) => p.name.startsWith('WebKitWebProces'));
     if (!pid) throw new Error('no web process of the host was found');
     const before = await levelBefore(pid);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
 import { hostileOpens } from '../support/hostile-pdfs.mjs';
-import { startHost } from './support/host.mjs';
+import { pastStartup, startHost } from './support/host.mjs';
 
 // Chooses the file in the page's picker and gives the status line once the open has ended.
 const openInPage = (bytes, name) => `
@@ -26,13 +26,7 @@ const openInPage = (bytes, name) => `
 test('hostile files open or fail in the window with a text naming what is wrong, and the page answers afterwards', { timeout: 600000 }, async (t) => {
   const host = await startHost();
   t.after(() => host.stop());
-  await host.waitForEvent('load-finished');
-  await host.evaluate(`for (;;) {
-    if (document.getElementById('stampCanvas')?.width === 1997) break;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  document.getElementById('startupDismiss').click();
-  return true;`);
+  await pastStartup(host);
   const after = await makePdf({ pages: 2 });
   for (const [name, bytes, status] of hostileOpens()) {
     await t.test(name, async () => {

@@ -265,3 +265,15 @@ export async function startHost({ binary = driverBinary, args = [], xvfb, env = 
   };
   return host;
 }
+
+// Once the page has loaded and its start-up has drawn the stamp canvas, dismisses the start-up
+// dialog, as a user who opens files from the header's picker does.
+export async function pastStartup(host) {
+  await host.waitForEvent('load-finished');
+  await host.evaluate(`for (;;) {
+    if (document.getElementById('stampCanvas')?.width === 1997) break;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  document.getElementById('startupDismiss').click();
+  return true;`);
+}
