@@ -71,42 +71,53 @@ export function removeStampLeftovers(document, removed) {
   const candidates = new Set();
   for (const { element } of removed) if (element instanceof PDFRef) candidates.add(element);
 
-  // The image entries, for every /XObject dictionary the stamps painted from: an entry goes
-  // when no remaining content of a page that uses the dictionary paints its name.
-  const byDictionary = new Map();
+  // Which pages paint from each /XObject dictionary, and the names their remaining content
+  // paints: an entry may go only where none of them paints its name. Null where that cannot
+  // be known (content that cannot be read, a form that paints with its page's resources).
+  const users = new Map();
+  for (const page of document.getPages()) {
+    const xObjects = xObjectsOf(context, page.node);
+    if (!xObjects) continue;
+    if (!users.has(xObjects)) users.set(xObjects, []);
+    users.get(xObjects).push(page.node);
+  }
+  const paintedFrom = new Map();
+  const painted = (xObjects) => {
+    if (!paintedFrom.has(xObjects)) {
+      let names = holdsFormWithoutResources(context, xObjects) ? null : new Set();
+      for (const node of users.get(xObjects) ?? []) {
+        const own = names && namesPaintedByPage(context, node);
+        if (own === null) names = null;
+        else for (const name of own) names.add(PDFName.of(name));
+      }
+      paintedFrom.set(xObjects, names);
+    }
+    return paintedFrom.get(xObjects);
+  };
+  const unpainted = (xObjects, key) => {
+    const names = painted(xObjects);
+    return names !== null && !names.has(key);
+  };
+
+  // The entries the stamps painted, then every other entry that names one of their images:
+  // a save enters a stamp's image in resources that other pages share as well.
+  const images = new Set();
   for (const { node, image } of removed) {
     const xObjects = xObjectsOf(context, node);
-    if (!xObjects) continue;
-    if (!byDictionary.has(xObjects)) byDictionary.set(xObjects, new Set());
-    byDictionary.get(xObjects).add(image);
+    const key = PDFName.of(image);
+    if (!xObjects || !unpainted(xObjects, key)) continue;
+    const value = xObjects.get(key);
+    if (value instanceof PDFRef) images.add(value);
+    xObjects.delete(key);
   }
-  if (byDictionary.size > 0) {
-    const users = new Map();
-    for (const page of document.getPages()) {
-      const xObjects = xObjectsOf(context, page.node);
-      if (!byDictionary.has(xObjects)) continue;
-      if (!users.has(xObjects)) users.set(xObjects, []);
-      users.get(xObjects).push(page.node);
-    }
-    for (const [xObjects, images] of byDictionary) {
-      if (holdsFormWithoutResources(context, xObjects)) continue;
-      const painted = new Set();
-      let readable = true;
-      for (const node of users.get(xObjects) ?? []) {
-        const names = namesPaintedByPage(context, node);
-        if (names === null) readable = false;
-        else for (const name of names) painted.add(PDFName.of(name));
-      }
-      if (!readable) continue;
-      for (const image of images) {
-        const key = PDFName.of(image);
-        if (painted.has(key)) continue;
-        const value = xObjects.get(key);
-        if (value instanceof PDFRef) candidates.add(value);
-        xObjects.delete(key);
+  if (images.size > 0) {
+    for (const xObjects of users.keys()) {
+      for (const [key, value] of xObjects.entries()) {
+        if (images.has(value) && unpainted(xObjects, key)) xObjects.delete(key);
       }
     }
   }
+  for (const ref of images) candidates.add(ref);
   for (const ref of [...candidates]) {
     const object = context.lookup(ref);
     const mask = object instanceof PDFStream ? object.dict.get(SMASK) : undefined;

@@ -41,6 +41,25 @@ test('ten cycles of reopen, edit and save keep the file at the size of the origi
   assert.ok(Math.max(...sizes) - Math.min(...sizes) < 200, `sizes ${sizes.join(', ')}`);
 });
 
+test('a stamp on a page whose resources other pages share leaves nothing in them', async () => {
+  const doc = await PDFDocument.create();
+  const shared = doc.context.register(doc.context.obj({ XObject: {} }));
+  for (const text of ['0 0 1 rg 0 0 10 10 re f', '0 1 0 rg 0 0 10 10 re f']) {
+    const page = doc.addPage([612, 792]);
+    page.node.set(PDFName.of('Resources'), shared);
+    page.node.set(PDFName.of('Contents'), doc.context.obj([doc.context.register(doc.context.flateStream(text))]));
+  }
+  const stamped = await stampPdf(await doc.save(), [named(1, 10, 'Shared Resources')]);
+  const { data, records } = await extractStampRecords(stamped);
+  assert.equal(records.length, 1);
+  assert.equal(await imageCount(data), 0);
+  assert.ok(!(await decodedObjectTexts(data)).some((text) => text.includes('Shared Resources')));
+  const reopened = await PDFDocument.load(data);
+  for (const page of reopened.getPages()) {
+    assert.deepEqual(page.node.Resources().lookup(PDFName.of('XObject'), PDFDict).keys(), []);
+  }
+});
+
 test('what remaining content still uses stays', async (t) => {
   await t.test('an image that the page\'s own content paints as well', async () => {
     const base = await buildPdf([{ contents: ['q 10 0 0 10 0 0 cm /Stamp1 Do Q'] }]);
@@ -52,8 +71,8 @@ test('what remaining content still uses stays', async (t) => {
     assert.equal(await imageCount(data), 1);
   });
 
-  await t.test('an image that another page names in its resources', async () => {
-    const stamped = await stampPdf(await buildPdf([{ contents: ['BT ET'] }, { contents: ['BT ET'] }]), [named(1, 10, 'Lent Image')]);
+  await t.test('an image that another page paints from its own resources', async () => {
+    const stamped = await stampPdf(await buildPdf([{ contents: ['BT ET'] }, { contents: ['q 9 0 0 9 0 0 cm /Borrowed Do Q'] }]), [named(1, 10, 'Lent Image')]);
     const doc = await PDFDocument.load(stamped);
     const image = doc.getPage(0).node.Resources().lookup(PDFName.of('XObject'), PDFDict).get(PDFName.of('Stamp1'));
     doc.getPage(1).node.set(PDFName.of('Resources'), doc.context.obj({ XObject: { Borrowed: image } }));
