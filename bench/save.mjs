@@ -5,6 +5,8 @@
 // Each case runs in a fresh host (the web process keeps memory it once used, so a second save in
 // the same process would start from a higher level), started under `taskset` for each CPU set.
 // Figures: ms per stamp from the start of the build to the stamped bytes (the page's own clock),
+// for the fast route also the read-back check that the save runs on those bytes before its
+// dialog, as a share of the build,
 // and the peak resident memory of the web process above its level just before the build
 // (VmRSS sampled from /proc every 10 ms). When the page's "Save PDF" runs the save, a third row
 // times the real button: from the click to the save-dialog request on the bridge, which carries
@@ -89,7 +91,9 @@ async function measureRoute(xvfb, cpus, harness, base64, records, route) {
     await host.evaluate(`await stampHarness.ready(); stampHarness.setWorkingBytes(${JSON.stringify(base64)}); return true;`);
     const before = await levelBefore(pid);
     const stop = sampleMemory(pid);
-    const result = await host.evaluate(`return stampHarness.timeStampedSave(${JSON.stringify(records)}, ${JSON.stringify(route)});`);
+    // The page's own route is followed by the read-back that its save runs before the dialog.
+    const options = { check: route === 'fast' };
+    const result = await host.evaluate(`return stampHarness.timeStampedSave(${JSON.stringify(records)}, ${JSON.stringify(route)}, ${JSON.stringify(options)});`, 900000);
     return { ...result, aboveMiB: stop() - before, beforeMiB: before };
   });
 }
@@ -160,6 +164,7 @@ try {
             drawMsPerStamp: median(list.map((r) => r.drawMs / count)),
             embedMsPerStamp: median(list.map((r) => r.embedMs / count)),
             saveMs: median(list.map((r) => r.saveMs)),
+            checkMs: list[0].checkMs === undefined ? null : median(list.map((r) => r.checkMs)),
           },
           bytes: list[0].bytes,
           runs: list.map((r) => Math.round(r.totalMs)),
@@ -168,7 +173,8 @@ try {
         rows.push(row);
         console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(4)} stamps  ${route.padEnd(22)}`
           + ` ${row.msPerStamp.toFixed(1).padStart(7)} ms/stamp  +${Math.round(row.aboveMiB)} MiB (worst +${Math.round(row.peakAboveMiB)}, level ${Math.round(row.beforeMiB)} MiB, machine load ${row.loadAverage.toFixed(0)})`
-          + (row.phases ? `\n        [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : ''));
+          + (row.phases ? `\n        [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : '')
+          + (row.phases?.checkMs != null ? `\n        read-back check ${Math.round(row.phases.checkMs)} ms: ${((100 * row.phases.checkMs) / (row.msPerStamp * count)).toFixed(0)} % of the build (target ≤ 25 %)` : ''));
       }
       const png = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'png');
       const fast = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'fast');

@@ -149,7 +149,7 @@ const MOST_CONTENT_BYTES = 64 * 1024 * 1024;
 // The record an element of a page's content array carries and the name of the image its stream
 // paints, or undefined. Only a stream shaped like a stamp's drawing counts, so content that
 // another tool merged with a stamp's dictionary is never taken out of the page as a stamp.
-function recordOfElement(context, element, pageNumber) {
+export function recordOfElement(context, element, pageNumber) {
   const stream = context.lookup(element);
   if (!(stream instanceof PDFStream)) return undefined;
   const value = stream.dict.get(recordKey);

@@ -15,6 +15,26 @@ const CREATING = 'Creating stamped PDF…';
 const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
 const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
 
+// The largest stamped file a save builds: the page holds it and the images it is made of while
+// it builds, and the bridge copies it once more on its way to the host.
+const MOST_SAVED_BYTES = 512 * 1024 * 1024;
+// What one stamp adds to the file at most: its own image and soft mask (a stamp's pair takes
+// about 300 KB deflated, whatever its entries) and its stream.
+const STAMP_BYTES = 384 * 1024;
+
+/** How many stamps a document of `workingSize` bytes can be saved with at once. */
+export function mostStampsAtOnce(workingSize) {
+  return Math.max(0, Math.floor((MOST_SAVED_BYTES - workingSize) / STAMP_BYTES));
+}
+
+// The refusal of a save whose file would pass what the page can hold; null for any other.
+function tooManyStampsText(records, workingSize) {
+  const most = mostStampsAtOnce(workingSize);
+  if (records.length <= most) return null;
+  const count = (n) => n.toLocaleString('en-US');
+  return `Too many stamps to save at once: this document can be saved with at most ${count(most)} stamps, and it has ${count(records.length)}. Remove some and save again.`;
+}
+
 // What to correct when the reader would refuse a record, by the member it refuses.
 const CORRECTIONS = {
   until: '“Extended until” needs a year of four digits.',
@@ -66,6 +86,23 @@ async function buildStampedPdf() {
   return document.save({ updateFieldAppearances: false });
 }
 
+// The stamped bytes as the editor and the renderer will read them once written; a file that
+// would not give back the working copy's pages with exactly the placed stamps is not written.
+async function checkStampedPdf(bytes) {
+  // Loaded when first needed: both reach the renderer, which node, where the save's texts are
+  // tested, cannot load.
+  const [{ StampedPdfMismatch, stampedPdfDifference }, { openForCheck }] = await Promise.all([
+    import('./save-check.js'),
+    import('./workspace.js'),
+  ]);
+  const difference = await stampedPdfDifference(bytes, {
+    records: session.stampRecords,
+    workingBytes: session.workingBytes,
+    openPdf: (data) => openForCheck(data, session.documentLoadTask?.worker),
+  });
+  if (difference !== null) throw new StampedPdfMismatch(difference);
+}
+
 // The busy state hides the selected stamp, and WebKitGTK does not repaint a canvas whose
 // element was hidden and shown again (seen with 2.50.6): drawing it anew brings it back on screen.
 function redrawSelectedStamp() {
@@ -84,6 +121,11 @@ export async function saveStampedDocument() {
     showStatus(unreadable);
     return;
   }
+  const tooMany = tooManyStampsText(session.stampRecords, session.workingBytes.length);
+  if (tooMany) {
+    showStatus(tooMany);
+    return;
+  }
   await runBusy(refreshControls, async () => {
     try {
       const prepared = await prepareSave(session.openFileName);
@@ -93,6 +135,7 @@ export async function saveStampedDocument() {
       }
       showStatus(CREATING);
       const bytes = await buildStampedPdf();
+      await checkStampedPdf(bytes);
       const written = await saveStampedPdf(bytes, session.openFileName, prepared);
       if (!written) {
         showStatus(CANCELED);

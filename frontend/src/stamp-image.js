@@ -7,7 +7,50 @@
 // streams are put in place when the document is saved: pdf-lib's save awaits every image
 // of the document first, so a save never writes an image whose planes are still being
 // made, and a failure of a worker fails the save.
+import { PDFRawStream } from 'pdf-lib';
 import { stampImageWorkerSource } from './stamp-image-worker.js';
+
+const STREAM = new TextEncoder().encode('\nstream\n');
+const END_STREAM = new TextEncoder().encode('\nendstream');
+
+// An image plane that the document's save writes exactly once: its bytes are copied in one go
+// and given back at once, so the stamped file and the planes it is made of are not held side by
+// side; a file of a thousand stamps then needs its own size in memory, not twice that.
+class PlaneStream extends PDFRawStream {
+  constructor(dict, contents) {
+    super(dict, contents);
+    this.size = contents.length;
+  }
+
+  getContentsSize() {
+    return this.size;
+  }
+
+  copyBytesInto(buffer, offset) {
+    const { contents } = this;
+    if (contents.length !== this.size) throw new Error('A stamp image can be written only once');
+    this.updateDict();
+    let at = offset + this.dict.copyBytesInto(buffer, offset);
+    buffer.set(STREAM, at);
+    at += STREAM.length;
+    buffer.set(contents, at);
+    at += contents.length;
+    buffer.set(END_STREAM, at);
+    at += END_STREAM.length;
+    this.contents = new Uint8Array(0);
+    // The plane's buffer is its own (it came from a worker), so it can go now, not at the next collection.
+    if (contents.byteOffset === 0 && contents.byteLength === contents.buffer.byteLength
+      && typeof contents.buffer.transfer === 'function') {
+      contents.buffer.transfer(0);
+    }
+    return at - offset;
+  }
+}
+
+// A plane's stream with its dictionary, as pdf-lib's context.stream makes it.
+function planeStream(context, contents, dict) {
+  return new PlaneStream(context.obj(dict), contents);
+}
 
 // One core stays with the page, which draws and reads every stamp; beyond six workers the
 // page's own share of each stamp bounds the pace anyway.
@@ -39,7 +82,7 @@ export async function embedStampArtwork(pdfDocument, canvas) {
   const place = () => {
     placed ??= planes.then(({ colour, alpha }) => {
       // The dictionaries, in their order, of pdf-lib's PNG embedding.
-      const mask = alpha && context.register(context.stream(alpha, {
+      const mask = alpha && context.register(planeStream(context, alpha, {
         Type: 'XObject',
         Subtype: 'Image',
         Height: height,
@@ -49,7 +92,7 @@ export async function embedStampArtwork(pdfDocument, canvas) {
         Decode: [0, 1],
         Filter: 'FlateDecode',
       }));
-      context.assign(ref, context.stream(colour, {
+      context.assign(ref, planeStream(context, colour, {
         Type: 'XObject',
         Subtype: 'Image',
         BitsPerComponent: 8,

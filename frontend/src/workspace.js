@@ -1,5 +1,5 @@
 // The document's life in the page: opening a PDF, drawing the shown page, paging and closing.
-import { getDocument, PDFWorker } from 'pdfjs-dist';
+import { getDocument, PDFDataRangeTransport, PDFWorker } from 'pdfjs-dist';
 import { session, run, elements, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
 import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
@@ -144,11 +144,9 @@ async function handedToWorker(worker) {
 const MOST_IMAGE_PIXELS = 40 * 1000 * 1000;
 const MOST_CANVAS_BYTES = 256 * 1024 * 1024;
 
-// The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
-// The worker ends with the document.
-function startPreviewLoad(data, worker) {
-  const task = getDocument({
-    data: data.slice(),
+// Where the renderer finds its character maps, fonts and decoders, and what it may not do.
+function rendererOptions() {
+  return {
     cMapUrl: assetUrl('cmaps/'),
     cMapPacked: true,
     standardFontDataUrl: assetUrl('standard_fonts/'),
@@ -156,14 +154,21 @@ function startPreviewLoad(data, worker) {
     isEvalSupported: false,
     maxImageSize: MOST_IMAGE_PIXELS,
     canvasMaxAreaInBytes: MOST_CANVAS_BYTES,
-    worker,
-  });
+  };
+}
+
+// The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
+// The worker ends with the document.
+function startPreviewLoad(data, worker) {
+  const task = getDocument({ ...rendererOptions(), data: data.slice(), worker });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
   task.promise.catch(() => {});
   session.documentLoadTask = {
     promise: task.promise,
     // Throws for a page whose content is more than the renderer may be given to draw.
     checkPage: pageContentCheck(data),
+    // The save reads its stamped file back on this worker too.
+    worker,
     async destroy() {
       try {
         await task.destroy();
@@ -173,6 +178,31 @@ function startPreviewLoad(data, worker) {
     },
   };
   return session.documentLoadTask;
+}
+
+// Files up to this size go to the renderer's worker as one copy; larger ones in small pieces as
+// it asks for them, so that a large stamped file is not held twice: the check reads its pages'
+// content and each stamp's stream, which lie between the images it never reads.
+const WHOLE_COPY_BYTES = 64 * 1024 * 1024;
+const PIECE_BYTES = 32 * 1024;
+
+// Opens bytes with the renderer for the check on `worker`. It skips every image instead of
+// decoding it: the check compares what pages draw, not their pictures.
+export function openForCheck(bytes, worker) {
+  const options = { ...rendererOptions(), maxImageSize: 1, worker };
+  if (bytes.length <= WHOLE_COPY_BYTES) {
+    options.data = bytes.slice();
+  } else {
+    const source = new PDFDataRangeTransport(bytes.length, null);
+    // A piece of its own: a view would carry the whole buffer to the worker.
+    source.requestDataRange = (begin, end) => queueMicrotask(() => source.onDataRange(begin, bytes.slice(begin, end)));
+    Object.assign(options, { range: source, rangeChunkSize: PIECE_BYTES, disableAutoFetch: true, disableStream: true });
+  }
+  const task = getDocument(options);
+  return task.promise.catch(async (failure) => {
+    await task.destroy();
+    throw failure;
+  });
 }
 
 // Where the document was shown: the page canvas released, no placed stamps, no page read-out;

@@ -11,7 +11,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 const entry = `
 import { PDFDocument } from 'pdf-lib';
+import { GlobalWorkerOptions, PDFWorker } from 'pdfjs-dist';
 import { run, assetUrl } from './frontend/src/state.js';
+import { openForCheck } from './frontend/src/workspace.js';
+import { stampedPdfDifference } from './frontend/src/save-check.js';
 import { drawStampArtwork } from './frontend/src/artwork.js';
 import { previewScale } from './frontend/src/geometry.js';
 import { writeStampToPage } from './frontend/src/records.js';
@@ -70,9 +73,13 @@ async function embedBothRoutes(drawings) {
 
 let workingBytes = null;
 
+// The renderer's worker for the read-back of the stamped bytes, started once, as the open does.
+let checkWorker = null;
+
 // The save's build of the stamped PDF, step by step as the save runs it, by one route; resolves
-// to its times in ms and the size of the bytes that the save would hand to the bridge.
-async function timeStampedSave(records, route) {
+// to its times in ms and the size of the bytes that the save would hand to the bridge. With
+// check, the read-back that the save runs before its dialog is timed after it (checkMs).
+async function timeStampedSave(records, route, { check = false } = {}) {
   const embed = routes[route];
   const started = performance.now();
   const doc = await PDFDocument.load(workingBytes.slice(), { updateMetadata: false });
@@ -95,9 +102,22 @@ async function timeStampedSave(records, route) {
   const looped = performance.now();
   const bytes = await doc.save({ updateFieldAppearances: false });
   const done = performance.now();
+  let checkMs;
+  if (check) {
+    GlobalWorkerOptions.workerSrc = assetUrl('pdf.worker.min.mjs');
+    checkWorker ??= new PDFWorker();
+    await checkWorker.promise;
+    const checked = performance.now();
+    const difference = await stampedPdfDifference(bytes, {
+      records, workingBytes, openPdf: (data) => openForCheck(data, checkWorker),
+    });
+    if (difference !== null) throw new Error(difference);
+    checkMs = performance.now() - checked;
+
+  }
   return {
     totalMs: done - started, loadMs: loaded - started, drawMs, embedMs,
-    loopMs: looped - loaded, saveMs: done - looped, bytes: bytes.length,
+    loopMs: looped - loaded, saveMs: done - looped, bytes: bytes.length, checkMs,
   };
 }
 
