@@ -15,6 +15,11 @@
 //   node --import ./tests/support/polyfills.mjs bench/save.mjs [--runs N] [--counts 1,20,100]
 //     [--cpus 0-7:0,1] [--routes png,fast,click]
 //
+// Many stamps: --counts 1000,10000 --routes fast,click --runs 1. A thousand stamps make a file of
+// about 300 MB, whose save must stay within about twice that above the level; ten thousand
+// would pass what one save may hold and are refused by the button before it starts (the routes
+// are not run for them).
+//
 // The machine is shared: other work on it shows in these figures; compare the rows of one run.
 import { readFileSync, readdirSync } from 'node:fs';
 import os from 'node:os';
@@ -22,6 +27,7 @@ import { startXvfb, startHost, driverBinary, repoRoot } from '../tests/desktop/s
 import { stampHarnessScript } from '../tests/support/stamp-image-harness.mjs';
 import { stampPdf, record } from '../tests/records/support.mjs';
 import { median, textPdf, rssMiB, sampleMemory } from './support.mjs';
+import { mostStampsAtOnce } from '../frontend/src/save.js';
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -117,6 +123,10 @@ async function measureClick(xvfb, cpus, stampedBase64, fileName) {
     const seen = host.events.length;
     const stop = sampleMemory(pid);
     const clicked = await host.evaluate(`document.getElementById('save').click(); return performance.timeOrigin + performance.now();`);
+    // A save of more stamps than one file may hold is refused at once, before the busy state.
+    const refusal = await host.evaluate(`const status = document.getElementById('status').textContent;
+      return document.body.dataset.state !== 'busy' && status.startsWith('Too many stamps') ? status : null;`);
+    if (refusal) return { totalMs: Date.now() - clicked, aboveMiB: stop() - before, beforeMiB: before, refusal };
     // The page's status is read only now and then, so that reading it costs the save nothing.
     for (let polls = 0; ; polls += 1) {
       const request = host.events.slice(seen).find((event) => event.event === 'bridge-fetch' && /dialog/.test(event.uri));
@@ -146,7 +156,9 @@ try {
       const cases = [['png', () => measureRoute(xvfb, cpus, harness, baseBase64, records, 'png')],
         ['fast', () => measureRoute(xvfb, cpus, harness, baseBase64, records, 'fast')]];
       if (saveInPage) cases.push(['click', () => measureClick(xvfb, cpus, stamped, `base-${count}.pdf`)]);
-      const chosen = cases.filter(([name]) => routes.includes(name));
+      // Beyond what one save may hold only the button runs: it refuses such a save up front, and
+      // the two routes alone would build the file regardless.
+      const chosen = cases.filter(([name]) => routes.includes(name) && (name === 'click' || count <= mostStampsAtOnce(base.length)));
       // Runs of the routes take turns, so a change in the machine's load meets every route.
       const results = new Map(chosen.map(([name]) => [name, []]));
       for (let run = 0; run < runs; run += 1) {
@@ -167,11 +179,17 @@ try {
             checkMs: list[0].checkMs === undefined ? null : median(list.map((r) => r.checkMs)),
           },
           bytes: list[0].bytes,
+          refusal: list[0].refusal,
           runs: list.map((r) => Math.round(r.totalMs)),
         };
         row.loadAverage = os.loadavg()[0];
         rows.push(row);
-        console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(4)} stamps  ${route.padEnd(22)}`
+        if (row.refusal) {
+          console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(5)} stamps  ${route.padEnd(22)} refused after ${Math.round(row.msPerStamp * count)} ms,`
+            + ` +${Math.round(row.aboveMiB)} MiB: "${row.refusal}"`);
+          continue;
+        }
+        console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(5)} stamps  ${route.padEnd(22)}`
           + ` ${row.msPerStamp.toFixed(1).padStart(7)} ms/stamp  +${Math.round(row.aboveMiB)} MiB (worst +${Math.round(row.peakAboveMiB)}, level ${Math.round(row.beforeMiB)} MiB, machine load ${row.loadAverage.toFixed(0)})`
           + (row.phases ? `\n        [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : '')
           + (row.phases?.checkMs != null ? `\n        read-back check ${Math.round(row.phases.checkMs)} ms: ${((100 * row.phases.checkMs) / (row.msPerStamp * count)).toFixed(0)} % of the build (target ≤ 25 %)` : ''));
