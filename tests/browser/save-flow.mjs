@@ -2,12 +2,13 @@
 // dispatcher, real file write, a save dialog whose answer the test sets), pressing "Save PDF"
 // and reading back what a saved file holds.
 import '../support/polyfills.mjs';
-import { mkdtempSync, rmSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { PDFDict, PDFDocument, PDFName } from 'pdf-lib';
-import { openApp } from '../support/browser.mjs';
-import { dismissStartup } from './workspace-flow.mjs';
+import { openApp, makePdf } from '../support/browser.mjs';
+import { dismissStartup, openFile, pdfFile, view } from './workspace-flow.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 
 export const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
@@ -83,4 +84,59 @@ export function setStampWidth(page, width) {
     slider.value = String(value);
     slider.dispatchEvent(new Event('input', { bubbles: true }));
   }, width);
+}
+
+// Closes the document and tells whether closing asked about unsaved changes first.
+export async function closeAsks(page) {
+  await page.click('#closeDocument');
+  // The close either asks first, and then waits for the answer, or goes ahead at once.
+  const closedOrAsked = () => document.getElementById('status').textContent.startsWith('Document closed.')
+    || document.querySelector('dialog.confirm-dialog') !== null;
+  await page.waitForFunction(closedOrAsked);
+  const question = page.locator('dialog.confirm-dialog');
+  const asked = (await question.count()) > 0;
+  if (asked) await question.getByRole('button', { name: 'Close document' }).click();
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Document closed.'));
+  return asked;
+}
+
+const disabledControls = (page) => page.evaluate(() => ['save', 'add', 'until', 'approver', 'authorized', 'closeDocument']
+  .filter((id) => document.getElementById(id).disabled));
+
+// One save that must end without a written file: `file` (a function, or a two-page PDF),
+// `setup` of the page, the dialog's answer `chosen(folder)` (or none), the expected `status`
+// (a text or a pattern), whether the dialog was shown, whether the changes stay unsaved, and
+// with `neverBusy` that the save never entered its busy state. Nothing is written, the page is
+// as it was and every control is enabled afterwards.
+export async function expectNothingSaved(t, app, { file, setup, chosen, status, dialogShown, unsaved, neverBusy }) {
+  const { page } = app;
+  const folder = scratchFolder(t);
+  const bytes = file ? await file() : await makePdf({ pages: 2 });
+  await openFile(page, pdfFile('contract.pdf', bytes));
+  // A question left from the case before is not this case's.
+  assert.equal((await view(page)).confirmCount, 0);
+  await setup?.(page);
+  const target = chosen ? chosen(folder) : null;
+  await app.dialog.answer(target);
+  const shownBefore = (await app.dialog.state()).shown;
+  const before = await view(page);
+
+  // Whether the save went busy at any moment.
+  await page.evaluate(() => {
+    window.busySeen = false;
+    window.busyWatch?.disconnect();
+    window.busyWatch = new MutationObserver(() => { if (document.body.dataset.state === 'busy') window.busySeen = true; });
+    window.busyWatch.observe(document.body, { attributes: true, attributeFilter: ['data-state'] });
+  });
+  const outcome = await pressSave(page);
+  const expected = status(target);
+  if (expected instanceof RegExp) assert.match(outcome, expected);
+  else assert.equal(outcome, expected);
+  if (neverBusy) assert.equal(await page.evaluate(() => window.busySeen), false, 'never busy');
+
+  assert.equal((await app.dialog.state()).shown, shownBefore + (dialogShown ? 1 : 0), 'dialog shown');
+  assert.deepEqual(readdirSync(folder), [], 'nothing written');
+  assert.deepEqual({ ...(await view(page)), status: before.status }, before, 'the page as before');
+  assert.deepEqual(await disabledControls(page), [], 'disabled controls');
+  assert.equal(await closeAsks(page), unsaved, 'closing asks about unsaved changes');
 }
