@@ -35,9 +35,9 @@ build-host: build-frontend
 	@$(call configure,$(HOST_BUILD)) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(HOST_BUILD) -j $(JOBS)
 
-# The Windows resources and window icon, cross-built where mingw-w64 is installed; CTest runs
-# their test programs under wine.
-build-windows:
+# The Windows editor and the portable suites, cross-built where mingw-w64 is installed (after the
+# Linux build, whose asset embedder the cross build runs); CTest runs their programs under wine.
+build-windows: build-host
 	@if command -v $(WINDOWS_CXX) >/dev/null 2>&1; then \
 	  $(call configure,$(WINDOWS_BUILD)) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/host/windows/toolchain-mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null && \
 	  cmake --build $(WINDOWS_BUILD) -j $(JOBS); \

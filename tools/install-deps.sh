@@ -39,5 +39,6 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json node_modules/.velm-lock; then
   cp package-lock.json node_modules/.velm-lock
 fi
 
-# The WebView2 SDK for the Windows build, through NuGet.
+# The WebView2 SDK for the Windows build, through NuGet, and the brotli decoder's sources.
 tools/fetch-webview2-sdk.sh
+tools/fetch-brotli-source.sh

@@ -1,14 +1,13 @@
-#include <pthread.h>
-
 #include <cstddef>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "context/fatal_stop.hpp"
+#include "context/system_error.hpp"
 #include "host/application_builder.hpp"
 #include "host/context_thread.hpp"
+#include "system_facts.hpp"
 
 namespace {
 
@@ -24,19 +23,16 @@ private:
 
 TEST(ContextThread, RunsWithAnEightMebibyteStackAndItsName) {
   std::size_t stack = 0;
-  char name[32] = {};
+  std::string name;
   const velm::Result<void> ran = velm::runOnThread(
       [&] {
-        pthread_attr_t attributes;
-        pthread_getattr_np(pthread_self(), &attributes);
-        pthread_attr_getstacksize(&attributes, &stack);
-        pthread_attr_destroy(&attributes);
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        stack = thisThreadStackReservation();
+        name = thisThreadSystemName();
       },
       velm::kContextThreadStack, velm::kContextThreadName);
   EXPECT_TRUE(ran) << ran.error();
   EXPECT_GE(stack, std::size_t{8} << 20);
-  EXPECT_STREQ(name, "context-builder");
+  EXPECT_EQ(name, "context-builder");
 }
 
 TEST(ContextThread, ReportsAThreadThatCannotBeCreated) {
@@ -51,7 +47,7 @@ TEST(ContextThread, ReportsAThreadThatCannotBeCreated) {
   const std::size_t number = failure.error().rfind("(os error ");
   ASSERT_NE(number, std::string::npos) << failure.error();
   const int code = std::stoi(failure.error().substr(number + 10));
-  EXPECT_EQ(failure.error(), prefix + std::strerror(code) + " (os error " + std::to_string(code) + ")");
+  EXPECT_EQ(failure.error(), prefix + velm::systemErrorMessage(code) + " (os error " + std::to_string(code) + ")");
 }
 
 TEST(ServiceNames, TheTwoReservedNamesAreRefused) {
@@ -73,14 +69,14 @@ TEST(ServiceNames, ServicesKeepTheirOrder) {
 TEST(FatalStopDeathTest, AReservedNameStopsTheProcessWithItsReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   velm::ApplicationBuilder builder;
-  EXPECT_DEATH(
-      builder.registerService({std::make_shared<NamedModule>("core"), {}}),
-      "thread '[^']*' stopped at .*application_builder.cpp:[0-9]+:\nvalid plugin: service name `core` is reserved");
+  EXPECT_DEATH(builder.registerService({std::make_shared<NamedModule>("core"), {}}),
+               // Within what GoogleTest's regular expressions on Windows know.
+               "thread '.*' stopped at .*application_builder.cpp:.*:\nvalid plugin: service name `core` is reserved");
 }
 
-TEST(FatalStopDeathTest, EndsByAbortWithoutAnExitCodeOfItsOwn) {
+TEST(FatalStopDeathTest, EndsAtOnceWithoutAnExitCodeOfItsOwn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(velm::fatalStop("Could not start VELM Inkwarden: no display"), ::testing::KilledBySignal(SIGABRT),
+  EXPECT_EXIT(velm::fatalStop("Could not start VELM Inkwarden: no display"), endedByFatalStop,
               "\nCould not start VELM Inkwarden: no display\n");
 }
 

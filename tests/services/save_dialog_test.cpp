@@ -164,14 +164,15 @@ TEST(DialogService, AChosenPathAndOnlyThatPathBecomesWritable) {
 
 TEST(DialogService, AChosenNameWithWildcardCharactersAllowsOnlyItself) {
   TempFolder folder;
-  const std::string chosen = folder.file("*.pdf");
+  // A name that every system allows, with a pattern that would match the lookalike.
+  const std::string chosen = folder.file("[a-z].pdf");
   auto allowed = std::make_shared<AllowedPaths>();
   DialogModule dialog(std::make_shared<ScriptedDialog>(chosen), allowed);
   ASSERT_TRUE(dialog.call("save", saveRequest(kPagePayload)));
   const std::string lookalike = folder.file("a.pdf");
   EXPECT_EQ(outcome(writeFileRequest(writeRequest(lookalike), *allowed)), "forbidden path: " + lookalike);
   EXPECT_EQ(outcome(writeFileRequest(writeRequest(chosen), *allowed)), "ok");
-  EXPECT_EQ(folder.names(), std::set<std::string>{"*.pdf"});
+  EXPECT_EQ(folder.names(), std::set<std::string>{"[a-z].pdf"});
 }
 
 TEST(DialogService, CancelAnswersNullAndAllowsNothing) {

@@ -5,7 +5,8 @@
 #   run_under_wine.sh <folder of the programs> <program.exe>...
 #
 # Exit 77 (skipped) when the cross build or wine is not there; otherwise 0 only when every program
-# ran and ended with "N passed, 0 failed".
+# ran, ended with exit code 0 and closed with its count of passed tests: "N passed, 0 failed", or
+# GoogleTest's "[  PASSED  ] N tests." without a failed one.
 set -u
 folder=$1
 shift
@@ -48,7 +49,14 @@ for program in "$@"; do
   code=$?
   cat "$temp/out.txt"
   [ -s "$temp/err.txt" ] && sed 's/^/# stderr: /' "$temp/err.txt"
-  if [ $code -ne 0 ] || ! tail -n 1 "$temp/out.txt" | grep -Eq '^[0-9]+ passed, 0 failed'; then
+  if tail -n 1 "$temp/out.txt" | grep -Eq '^[0-9]+ passed, 0 failed'; then
+    closed=yes
+  elif grep -Eq '^\[  PASSED  \] [0-9]+ tests?\.' "$temp/out.txt" && ! grep -q '^\[  FAILED  \]' "$temp/out.txt"; then
+    closed=yes
+  else
+    closed=no
+  fi
+  if [ $code -ne 0 ] || [ $closed = no ]; then
     echo "# $program failed (exit code $code)"
     status=1
   fi

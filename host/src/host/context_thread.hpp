@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "context/result.hpp"
 
@@ -14,5 +15,8 @@ inline constexpr const char* kContextThreadName = "context-builder";  // at most
 // time limit, for its end. A thread that cannot be created or joined is a failure whose text names
 // the step and ends in "<system message> (os error N)".
 Result<void> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name);
+
+// "unable to create thread with 8MiB stack: " + the system's text.
+Failure threadCreationFailure(std::size_t stackSize, const std::string& systemText);
 
 }  // namespace velm

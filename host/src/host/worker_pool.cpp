@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <pthread.h>
+#include "context/thread_name.hpp"
 
 namespace velm {
 
@@ -30,7 +30,7 @@ void WorkerPool::post(std::function<void()> task) {
 }
 
 void WorkerPool::run() {
-  pthread_setname_np(pthread_self(), "velm-worker");
+  nameThisThread("velm-worker");
   for (;;) {
     std::function<void()> task;
     {

@@ -6,6 +6,7 @@
 
 #include "context/text.hpp"
 #include "host/bridge_body.hpp"
+#include "host/services/local_files.hpp"
 
 namespace velm {
 namespace {
@@ -13,9 +14,16 @@ namespace {
 constexpr std::string_view kTraversalText =
     "safe path: cannot traverse directory, rewrite the path without the use of `../`";
 
+// Any of the system's separators counts: on Windows "..\\" walks up as well as "../".
 bool hasParentComponent(std::string_view path) {
-  const auto segments = splitOn(path, "/");
-  return std::find(segments.begin(), segments.end(), "..") != segments.end();
+  const std::string_view separators = pathSeparators();
+  std::size_t start = 0;
+  for (;;) {
+    const auto end = path.find_first_of(separators, start);
+    if (path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..") return true;
+    if (end == std::string_view::npos) return false;
+    start = end + 1;
+  }
 }
 
 // "file:" URLs name a local file: an empty host or "localhost", then the path.
@@ -93,7 +101,7 @@ std::optional<std::uint64_t> declaredLength(const BridgeRequest& request) {
 // The raw body taken from its stream in chunks, each written as it comes: the host never holds
 // the whole file. A body that fails or ends short of its declared length fails the write.
 ContentFeed streamFeed(BodyStream& stream, std::optional<std::uint64_t> expected) {
-  return [&stream, expected](int fd, const WriteFailure& failWrite) -> Result<void> {
+  return [&stream, expected](ContentSink& sink, const WriteFailure& failWrite) -> Result<void> {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<std::uint8_t> chunk(kChunk);
     std::uint64_t total = 0;
@@ -101,7 +109,7 @@ ContentFeed streamFeed(BodyStream& stream, std::optional<std::uint64_t> expected
       const auto got = stream.read(chunk);
       if (!got) return Failure{"failed to read the request body: " + got.error()};
       if (*got == 0) break;
-      if (const int failed = writeAll(fd, std::span(chunk).first(*got)); failed != 0) return failWrite(failed);
+      if (const int failed = sink.write(std::span(chunk).first(*got)); failed != 0) return failWrite(failed);
       total += *got;
     }
     if (expected && total != *expected)

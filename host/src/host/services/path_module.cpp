@@ -1,17 +1,14 @@
 #include "host/services/path_module.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <functional>
 #include <map>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "context/text.hpp"
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
+#include "host/services/local_files.hpp"
 
 namespace velm {
 namespace {
@@ -110,15 +107,6 @@ Result<std::vector<std::string>> texts(const nlohmann::json& args, const char* k
   if (!found) return found.failure();
   return (*found)->get<std::vector<std::string>>();
 }
-Result<std::string> currentFolder() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return Failure{"cannot read the current folder: " + std::system_category().message(errno)};
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
-}
-
 // An operation that reads one path and hands it to a text helper.
 template <class Helper>
 auto onPath(Helper helper) {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "context/result.hpp"
 
@@ -19,34 +18,43 @@ struct WriteOptions {
   std::optional<std::uint32_t> mode;  // permission bits of a file this write creates
 };
 
-// A folder by device and inode, as its path resolved when the save dialog returned a file in it.
-// A folder (or one above it) that is later swapped for a link or another folder resolves to
-// another identity, so a write through the old path cannot land elsewhere.
+// A folder by device and inode (on Windows by volume and file index), as its path resolved when
+// the save dialog returned a file in it. A folder (or one above it) that is later swapped for a
+// link or another folder resolves to another identity, so a write through the old path cannot
+// land elsewhere.
 struct FolderIdentity {
   bool known = false;  // false: the folder did not exist then
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
-// What a path named when the save dialog returned it: nothing, a file (by device and inode), or
-// a link that the user chose in the dialog (by the link's own device and inode and by what it
-// points to, since a new link may get the inode of the one it replaced); and the folder it stood
-// in, and for a link the folder of the file that the link named.
+// What a path named when the save dialog returned it: nothing, a file (by device and inode; on
+// Windows by volume and file index), or a link that the user chose in the dialog (by the link's
+// own identity and by what it points to, since a new link may get the identity of the one it
+// replaced); and the folder it stood in, and for a link the folder of the file that the link named.
 struct ChosenFile {
   bool existed = false;
   bool link = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   std::string linkText;
   FolderIdentity folder;
   FolderIdentity linkedFolder;
 };
 ChosenFile chosenFileAt(const std::string& path);
 
-// Feeds the new content into the open file `fd`: all of it, or it fails. `writeFailure` gives the
-// failure of a write that failed with an errno.
+// The open temporary file that a feed writes the new content into.
+class ContentSink {
+public:
+  virtual ~ContentSink() = default;
+  // Every byte, across short writes; 0, or the system's error code.
+  virtual int write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Feeds the new content into the sink: all of it, or it fails. `writeFailure` gives the failure
+// of a write that failed with a system error code.
 using WriteFailure = std::function<Failure(int error)>;
-using ContentFeed = std::function<Result<void>(int fd, const WriteFailure& writeFailure)>;
+using ContentFeed = std::function<Result<void>(ContentSink& sink, const WriteFailure& writeFailure)>;
 // The feed of bytes held in memory.
 ContentFeed bytesFeed(std::span<const std::uint8_t> bytes);
 
@@ -69,10 +77,16 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
 Result<void> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const WriteOptions& options = {}, ChosenFile* chosen = nullptr);
 
-// Every byte to `fd`, across short writes and interruptions. Returns 0 or the errno.
-int writeAll(int fd, std::span<const std::uint8_t> bytes);
-
 // Whether `name` is one of the temporary names a replacement of the file `target` uses.
 bool isTemporaryNameOf(std::string_view name, std::string_view target);
+
+// A temporary name for a replacement of `target`: "." + the name (shortened when long) + "." +
+// eight hexadecimal digits + ".tmp", the digits from `suffix`.
+std::string temporaryNameOf(std::string_view target, std::uint32_t suffix);
+
+// The failure texts the file write answers with.
+Failure openFailure(const std::string& path, const std::string& systemText);
+Failure writeFailure(const std::string& path, const std::string& systemText);
+Failure forbiddenPath(const std::string& path);
 
 }  // namespace velm

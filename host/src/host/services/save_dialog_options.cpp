@@ -1,10 +1,9 @@
 #include "host/services/save_dialog_options.hpp"
 
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
 #include "host/bridge_body.hpp"
+#include "host/services/local_files.hpp"
 
 namespace velm {
 namespace {
@@ -24,11 +23,6 @@ std::optional<T> optionalMember(const nlohmann::json& object, const char* name) 
 const nlohmann::json* presentMember(const nlohmann::json& object, const char* name) {
   const auto it = object.find(name);
   return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -65,11 +59,11 @@ SaveDialogLocation saveDialogLocation(const std::optional<std::string>& defaultP
   SaveDialogLocation location;
   if (!defaultPath || defaultPath->empty()) return location;
   const std::string& path = *defaultPath;
-  if (isFolder(path)) {
+  if (isExistingFolder(path)) {
     location.folder = path;
     return location;
   }
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of(pathSeparators());
   if (slash == std::string::npos) {
     location.fileName = path;
     return location;
@@ -90,7 +84,7 @@ std::optional<std::string> defaultExtension(const SaveDialogOptions& options) {
 
 std::string withDefaultExtension(std::string path, const std::optional<std::string>& extension) {
   if (!extension) return path;
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of(pathSeparators());
   const auto name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
   // A leading dot marks a hidden file, not an extension.
   if (name.find('.', 1) != std::string_view::npos || name.empty()) return path;

@@ -13,22 +13,16 @@
 #include <random>
 #include <system_error>
 
-#include "context/text.hpp"
-
 namespace velm {
 namespace {
 
 std::string systemText(int error) { return std::system_category().message(error); }
 
-Failure openFailure(const std::string& path, int error) {
-  return {"failed to open file at path: " + path + " with error: " + systemText(error)};
-}
+Failure openFailure(const std::string& path, int error) { return velm::openFailure(path, systemText(error)); }
 
-Failure writeFailure(const std::string& path, int error) {
-  return {"failed to write bytes to file at path: " + path + " with error: " + systemText(error)};
-}
+Failure writeFailure(const std::string& path, int error) { return velm::writeFailure(path, systemText(error)); }
 
-Failure forbidden(const std::string& path) { return {"forbidden path: " + path}; }
+Failure forbidden(const std::string& path) { return forbiddenPath(path); }
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -72,16 +66,28 @@ std::string resolveLink(const std::string& path) {
   return resolved;
 }
 
-// The temporary name adds a dot and a suffix; a long name is shortened (at a character boundary)
-// so that the temporary file stays within the file system's name limit.
-std::string temporaryStem(std::string name) {
-  constexpr std::size_t kLongest = 200;
-  if (name.size() <= kLongest) return name;
-  std::size_t cut = kLongest;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u) --cut;
-  name.resize(cut);
-  return name;
+// Every byte to `fd`, across short writes and interruptions. Returns 0 or the errno.
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
+
+class DescriptorSink final : public ContentSink {
+public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
+  int write(std::span<const std::uint8_t> bytes) override { return writeAll(fd_, bytes); }
+
+private:
+  int fd_;
+};
 
 // Holds a descriptor and closes it when it goes.
 struct Descriptor {
@@ -161,7 +167,8 @@ Result<void> appendToFile(int folder, const std::string& name, const std::string
     return forbidden(path);
   const off_t before = opened.st_size;
   const WriteFailure failWrite = [&path](int error) { return writeFailure(path, error); };
-  Result<void> fed = feed(file.fd, failWrite);
+  DescriptorSink sink(file.fd);
+  Result<void> fed = feed(sink, failWrite);
   if (fed && ::fsync(file.fd) != 0) fed = writeFailure(path, errno);
   if (!fed) {
     if (::ftruncate(file.fd, before) == 0) ::fsync(file.fd);  // drop a partial tail
@@ -190,41 +197,6 @@ ChosenFile chosenFileAt(const std::string& path) {
     chosen.linkedFolder = folderIdentityAt(folderOf(resolveLink(path)));
   }
   return chosen;
-}
-
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-bool isTemporaryNameOf(std::string_view name, std::string_view target) {
-  const std::string stem = "." + temporaryStem(std::string(target)) + ".";
-  constexpr std::string_view kEnd = ".tmp";
-  if (name.size() != stem.size() + 8 + kEnd.size() || name.substr(0, stem.size()) != stem) return false;
-  if (name.substr(stem.size() + 8) != kEnd) return false;
-  for (const char c : name.substr(stem.size(), 8))
-    if (!isAsciiLowerHex(c)) return false;
-  return true;
-}
-
-ContentFeed bytesFeed(std::span<const std::uint8_t> bytes) {
-  return [bytes](int fd, const WriteFailure& failWrite) -> Result<void> {
-    if (const int error = writeAll(fd, bytes); error != 0) return failWrite(error);
-    return {};
-  };
-}
-
-Result<void> replaceFileContents(const std::string& path, std::span<const std::uint8_t> bytes,
-                                 const WriteOptions& options, ChosenFile* chosen) {
-  return replaceFileContents(path, bytesFeed(bytes), options, chosen);
 }
 
 Result<void> replaceFileContents(const std::string& path, const ContentFeed& feed, const WriteOptions& options,
@@ -277,15 +249,12 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
     existing = opened;
   }
 
-  const std::string stem = "." + temporaryStem(name) + ".";
   const mode_t createMode = static_cast<mode_t>(options.mode.value_or(0666));
   std::random_device random;
   std::string temporary;
   Descriptor file(-1);
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08x.tmp", random());
-    temporary = stem + suffix;
+    temporary = temporaryNameOf(name, random());
     file.fd = ::openat(folder.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     if (file.fd < 0 && errno != EEXIST) return openFailure(path, errno);
   }
@@ -304,7 +273,8 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
     [[maybe_unused]] const int owned = ::fchown(file.fd, existing.st_uid, existing.st_gid);
     [[maybe_unused]] const int moded = ::fchmod(file.fd, existing.st_mode & 07777);
   }
-  if (const auto fed = feed(file.fd, failWrite); !fed) return fail(fed.failure());
+  DescriptorSink sink(file.fd);
+  if (const auto fed = feed(sink, failWrite); !fed) return fail(fed.failure());
   if (::fsync(file.fd) != 0) return fail(writeFailure(path, errno));
   struct stat written {};
   ::fstat(file.fd, &written);

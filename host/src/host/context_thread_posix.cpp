@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include "context/thread_name.hpp"
+
 namespace velm {
 namespace {
 struct StartData {
@@ -14,7 +16,7 @@ struct StartData {
 
 void* threadBody(void* raw) {
   auto* start = static_cast<StartData*>(raw);
-  pthread_setname_np(pthread_self(), start->name);
+  nameThisThread(start->name);
   (*start->work)();
   return nullptr;
 }
@@ -23,11 +25,7 @@ std::string systemText(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-Failure cannotCreate(std::size_t stackSize, int code) {
-  const std::string stack = stackSize % (1024 * 1024) == 0 ? std::to_string(stackSize / (1024 * 1024)) + "MiB"
-                                                           : std::to_string(stackSize) + "-byte";
-  return {"unable to create thread with " + stack + " stack: " + systemText(code)};
-}
+Failure cannotCreate(std::size_t stackSize, int code) { return threadCreationFailure(stackSize, systemText(code)); }
 }  // namespace
 
 Result<void> runOnThread(const std::function<void()>& work, std::size_t stackSize, const char* name) {
