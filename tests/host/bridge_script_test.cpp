@@ -4,6 +4,7 @@
 
 #include "host/bridge_script.hpp"
 #include "host/invoke_key.hpp"
+#include "system_facts.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(BridgeScript, HoldsTheKeyOnceAndEveryValueAsALiteral) {
   EXPECT_EQ(occurrences(script, key), 1u);
   EXPECT_EQ(occurrences(script, "\"" + key + "\""), 1u);
   EXPECT_NE(script.find("\"velm-ipc://localhost\""), std::string::npos);
-  EXPECT_NE(script.find("\"linux\""), std::string::npos);
+  EXPECT_NE(script.find("\"" + expectedSystemName() + "\""), std::string::npos);
   EXPECT_NE(script.find("\"plugin:channel|fetch\""), std::string::npos);
   EXPECT_NE(script.find("application/octet-stream"), std::string::npos);  // the encoder went in
   std::string rest = script;  // the only name of that form left is the global the script defines

@@ -20,4 +20,6 @@ std::string thisThreadSystemName() {
   return name;
 }
 
+std::string expectedSystemName() { return "linux"; }
+
 bool endedByFatalStop(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT; }

@@ -21,5 +21,7 @@ std::string thisThreadSystemName() {
   return name;
 }
 
+std::string expectedSystemName() { return "windows"; }
+
 // The fail-fast end's status: the system reports it as a stack buffer overrun, whatever the code.
 bool endedByFatalStop(int status) { return static_cast<DWORD>(status) == STATUS_STACK_BUFFER_OVERRUN; }

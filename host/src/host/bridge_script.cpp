@@ -25,7 +25,7 @@ void fill(std::string& text, std::string_view placeholder, std::string_view valu
 }  // namespace
 
 BridgeScriptValues defaultBridgeScriptValues(std::string_view invokeKey) {
-  return {scripts::message_encoder, "linux", kChannelDataCommand, invokeKey, kBridgeOrigin};
+  return {scripts::message_encoder, operatingSystemName(), kChannelDataCommand, invokeKey, kBridgeOrigin};
 }
 
 std::string renderBridgeScript(const BridgeScriptValues& values) {

@@ -15,6 +15,9 @@ struct BridgeScriptValues {
   std::string_view bridgeBase;  // where requests go: the bridge origin, or a test server's address
 };
 
+// The name the page's bridge reports for the system the host runs on: "linux" or "windows".
+std::string_view operatingSystemName();
+
 // The host's own values: our encoder, this system, the channel module's data operation, the
 // bridge origin.
 BridgeScriptValues defaultBridgeScriptValues(std::string_view invokeKey);

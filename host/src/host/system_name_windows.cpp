@@ -1,0 +1,7 @@
+#include "host/bridge_script.hpp"
+
+namespace velm {
+
+std::string_view operatingSystemName() { return "windows"; }
+
+}  // namespace velm
