@@ -5,6 +5,7 @@ import { drawStampArtwork } from './artwork.js';
 import { showPlacedStamps, redrawPlacedStamps } from './placed-stamps.js';
 import { placeSelectedStamp, onZoomChange } from './geometry.js';
 import { createAddedStampRecord } from './records.js';
+import { noteBusyFocus, restoreBusyFocus } from './focus.js';
 
 export function readStampForm() {
   return {
@@ -28,6 +29,31 @@ function templateDecoded() {
   return Boolean(template && template.complete && template.naturalWidth > 0);
 }
 
+// The stamp's picture follows the fields once a frame: composing it takes far longer than a
+// keystroke in WebKitGTK, and keys that wait for it are overtaken by a click that follows them,
+// which then takes the rest of the keys. The record follows every keystroke at once.
+let pendingArtwork = 0;
+
+function drawFormArtworkSoon() {
+  if (pendingArtwork) return;
+  pendingArtwork = requestAnimationFrame(() => {
+    pendingArtwork = 0;
+    drawStampArtwork(elements.stampCanvas, readStampForm());
+  });
+}
+
+function cancelFormArtwork() {
+  if (pendingArtwork) cancelAnimationFrame(pendingArtwork);
+  pendingArtwork = 0;
+}
+
+// The stamp canvas let go of (on close), with no picture of the fields still to come into it.
+export function releaseStampCanvas() {
+  cancelFormArtwork();
+  elements.stampCanvas.width = 0;
+  elements.stampCanvas.height = 0;
+}
+
 export function onStampFieldInput() {
   if (!templateDecoded()) return;
   const values = readStampForm();
@@ -35,9 +61,12 @@ export function onStampFieldInput() {
   if (record) {
     record.values = values;
     const option = byId('selection').selectedOptions[0];
-    if (option) option.textContent = optionText(session.selectedStampIndex, values.until);
+    // Written only when it changes: a list whose option changes is laid out anew, which in
+    // WebKitGTK costs more than the rest of a keystroke.
+    const text = optionText(session.selectedStampIndex, values.until);
+    if (option && option.textContent !== text) option.textContent = text;
   }
-  drawStampArtwork(elements.stampCanvas, values);
+  drawFormArtworkSoon();
 }
 
 function fillSelectionList() {
@@ -74,6 +103,7 @@ export function renderStamps() {
     byId('approver').value = selected.values.approver;
     byId('authorized').value = selected.values.authorized;
     placeSelectedStamp(selected.x, selected.y, selected.w);
+    cancelFormArtwork();
     drawStampArtwork(elements.stampCanvas, selected.values);
   }
   refreshControls();
@@ -114,6 +144,12 @@ function stampCountText(open) {
   return `${count} ${count === 1 ? 'stamp' : 'stamps'} · click a stamp to edit`;
 }
 
+// A date field holds no value until all its parts are typed; one typed in part keeps its parts
+// in sight when it loses the focus, where an empty one shows the date format (style.css).
+function markPartialDate(input) {
+  input.classList.toggle('partial-date', input.validity.badInput);
+}
+
 // The only place that sets enabled, disabled and hidden states; every flag and text is
 // written on every call, so no state can linger from an earlier one.
 export function refreshControls() {
@@ -121,6 +157,7 @@ export function refreshControls() {
   const busy = run.isBusy;
   const selected = session.selectedStampIndex >= 0;
   const pageCount = open ? session.previewDocument.numPages : 0;
+  noteBusyFocus(busy);
 
   byId('sheet').hidden = !open;
   byId('emptyState').hidden = open;
@@ -144,6 +181,8 @@ export function refreshControls() {
   for (const id of ['until', 'authorized', 'approver']) setDisabled(id, busy);
   elements.stampElement.hidden = !open || busy || !selected;
   byId('stampCount').textContent = stampCountText(open);
+  for (const id of ['until', 'authorized']) markPartialDate(byId(id));
+  restoreBusyFocus(busy);
 }
 
 let editingWired = false;
@@ -154,6 +193,9 @@ export function initStampEditing() {
   editingWired = true;
   for (const id of ['until', 'approver', 'authorized']) {
     byId(id).addEventListener('input', onStampFieldInput);
+  }
+  for (const id of ['until', 'authorized']) {
+    byId(id).addEventListener('focusout', (event) => markPartialDate(event.currentTarget));
   }
   onZoomChange(redrawPlacedStamps);
   byId('add').addEventListener('click', addStamp);

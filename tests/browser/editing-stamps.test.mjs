@@ -116,7 +116,9 @@ test('the option follows the extension date, and the name is stored trimmed', as
 
   // The blanks stay in the field, but neither the artwork nor the record has them.
   await fillFields(page, { approver: '  Jane Doe  ' });
-  const matchesTrimmed = await page.evaluate(() => {
+  const matchesTrimmed = await page.evaluate(async () => {
+    // The stamp's picture follows the fields at the next frame.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const reference = document.createElement('canvas');
     reference.width = 1997;
     reference.height = 788;
@@ -135,6 +137,42 @@ test('the option follows the extension date, and the name is stored trimmed', as
   await page.click('#add');
   await page.selectOption('#selection', '0');
   assert.equal(await page.locator('#approver').inputValue(), 'Jane Doe');
+});
+
+test('a burst of keys reaches the record at once and the stamp\'s picture at the next frame, with the last value', async (t) => {
+  const page = await openPdf(t, await makePdf());
+  const result = await page.evaluate(async () => {
+    const $ = (id) => document.getElementById(id);
+    const nameInk = () => {
+      const data = $('stampCanvas').getContext('2d').getImageData(595, 512, 740, 85).data;
+      return data.filter((value, i) => i % 4 === 3 && value > 0).length;
+    };
+    const before = nameInk();
+    const field = $('approver');
+    for (const letter of 'Mara Quist') {
+      field.value += letter;
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+    }
+    // In the same task: the picture is still the one drawn before, while the record has the
+    // name already, so closing asks first.
+    const sameTask = nameInk();
+    $('closeDocument').click();
+    const asked = document.querySelector('.confirm-dialog')?.open === true;
+    document.querySelector('.confirm-dialog button').click();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const reference = document.createElement('canvas');
+    reference.width = 1997;
+    reference.height = 788;
+    const ctx = reference.getContext('2d');
+    ctx.fillStyle = '#0c429e';
+    ctx.font = '700 105px Arial';
+    ctx.fillText('Mara Quist', 600, 590);
+    const want = ctx.getImageData(595, 512, 740, 85).data;
+    const got = $('stampCanvas').getContext('2d').getImageData(595, 512, 740, 85).data;
+    return { before, sameTask, asked, drawn: want.every((value, i) => i % 4 !== 3 || value === got[i]) };
+  });
+  assert.equal(result.sameTask, result.before);
+  assert.deepEqual([result.asked, result.drawn], [true, true]);
 });
 
 test('a stamp stored beyond the page is drawn there, and clamped once selected', async (t) => {
