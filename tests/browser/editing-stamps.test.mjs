@@ -22,6 +22,21 @@ const stamps = (page) => page.evaluate(() => {
   };
 });
 
+// Whether the selected stamp's canvas shows `name` on its line as bold Arial at 105 px draws it.
+function stampShowsName(name) {
+  const reference = document.createElement('canvas');
+  reference.width = 1997;
+  reference.height = 788;
+  const ctx = reference.getContext('2d');
+  ctx.fillStyle = '#0c429e';
+  ctx.font = '700 105px Arial';
+  ctx.fillText(name, 600, 590);
+  const rect = [595, 512, 740, 85];
+  const want = ctx.getImageData(...rect).data;
+  const got = document.getElementById('stampCanvas').getContext('2d').getImageData(...rect).data;
+  return want.every((value, i) => i % 4 !== 3 || value === got[i]);
+}
+
 async function turnPage(page, button, expected) {
   await page.click(button);
   await page.waitForFunction((text) => document.getElementById('pages').textContent === text
@@ -116,22 +131,9 @@ test('the option follows the extension date, and the name is stored trimmed', as
 
   // The blanks stay in the field, but neither the artwork nor the record has them.
   await fillFields(page, { approver: '  Jane Doe  ' });
-  const matchesTrimmed = await page.evaluate(async () => {
-    // The stamp's picture follows the fields at the next frame.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const reference = document.createElement('canvas');
-    reference.width = 1997;
-    reference.height = 788;
-    const ctx = reference.getContext('2d');
-    ctx.fillStyle = '#0c429e';
-    ctx.font = '700 105px Arial';
-    ctx.fillText('Jane Doe', 600, 590);
-    const rect = [595, 512, 740, 85];
-    const want = ctx.getImageData(...rect).data;
-    const got = document.getElementById('stampCanvas').getContext('2d').getImageData(...rect).data;
-    return want.every((value, i) => i % 4 !== 3 || value === got[i]);
-  });
-  assert.equal(matchesTrimmed, true);
+  // The stamp's picture follows the fields at the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await page.evaluate(stampShowsName, 'Jane Doe'), true);
   assert.equal(await page.locator('#approver').inputValue(), '  Jane Doe  ');
   // A copy carries the record's values; selecting the original fills the form from its record.
   await page.click('#add');
@@ -160,19 +162,11 @@ test('a burst of keys reaches the record at once and the stamp\'s picture at the
     const asked = document.querySelector('.confirm-dialog')?.open === true;
     document.querySelector('.confirm-dialog button').click();
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    const reference = document.createElement('canvas');
-    reference.width = 1997;
-    reference.height = 788;
-    const ctx = reference.getContext('2d');
-    ctx.fillStyle = '#0c429e';
-    ctx.font = '700 105px Arial';
-    ctx.fillText('Mara Quist', 600, 590);
-    const want = ctx.getImageData(595, 512, 740, 85).data;
-    const got = $('stampCanvas').getContext('2d').getImageData(595, 512, 740, 85).data;
-    return { before, sameTask, asked, drawn: want.every((value, i) => i % 4 !== 3 || value === got[i]) };
+    return { before, sameTask, asked };
   });
   assert.equal(result.sameTask, result.before);
-  assert.deepEqual([result.asked, result.drawn], [true, true]);
+  assert.equal(result.asked, true);
+  assert.equal(await page.evaluate(stampShowsName, 'Mara Quist'), true);
 });
 
 test('a stamp stored beyond the page is drawn there, and clamped once selected', async (t) => {
