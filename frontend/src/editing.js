@@ -185,6 +185,60 @@ export function refreshControls() {
   restoreBusyFocus(busy);
 }
 
+// WebKitGTK hands keys to the page one at a time and clicks apart from them, so keys typed just
+// before a click can reach the page after it, once the click has moved the focus (and perhaps the
+// selection) away from the name field. Their time stamps still tell when they were typed: such a
+// key goes into the name it was typed for, and not to whatever the click gave the focus.
+let nameBeforeClick = null;
+
+function noteNameBeforeClick(event) {
+  const field = byId('approver');
+  nameBeforeClick = document.activeElement === field && event.target !== field
+    ? {
+      at: event.timeStamp,
+      record: session.stampRecords[session.selectedStampIndex] ?? null,
+      text: field.value,
+      caret: field.selectionEnd ?? field.value.length,
+    }
+    : null;
+}
+
+// The name with `key` typed at its caret, or null for a key that types nothing.
+function typedInto({ text, caret }, key) {
+  if (key === 'Backspace') return caret > 0 ? { text: text.slice(0, caret - 1) + text.slice(caret), caret: caret - 1 } : { text, caret };
+  if (key === 'Enter') return { text, caret };
+  if ([...key].length !== 1) return null;
+  if (text.length >= NAME_MAX_LENGTH) return { text, caret };
+  return { text: text.slice(0, caret) + key + text.slice(caret), caret: caret + key.length };
+}
+
+function takeLateNameKey(event) {
+  const name = nameBeforeClick;
+  if (!name || event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.timeStamp >= name.at) {
+    nameBeforeClick = null;
+    return;
+  }
+  const typed = typedInto(name, event.key);
+  if (!typed) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  Object.assign(name, typed);
+  const field = byId('approver');
+  const selected = session.stampRecords[session.selectedStampIndex] ?? null;
+  if (selected === name.record) {
+    // Still the stamp the form shows (or none): the field takes the key, as it would have.
+    field.value = name.text;
+    onStampFieldInput();
+  } else if (session.stampRecords.includes(name.record)) {
+    const { until, authorized } = name.record.values;
+    name.record.values = { until, approver: name.text.trim(), authorized };
+    renderStamps();
+  }
+}
+
+const NAME_MAX_LENGTH = 70;
+
 let editingWired = false;
 
 // Wires the three fields, add, remove and the selection list once.
@@ -197,6 +251,8 @@ export function initStampEditing() {
   for (const id of ['until', 'authorized']) {
     byId(id).addEventListener('focusout', (event) => markPartialDate(event.currentTarget));
   }
+  document.addEventListener('pointerdown', noteNameBeforeClick, true);
+  document.addEventListener('keydown', takeLateNameKey, true);
   onZoomChange(redrawPlacedStamps);
   byId('add').addEventListener('click', addStamp);
   byId('remove').addEventListener('click', removeSelectedStamp);

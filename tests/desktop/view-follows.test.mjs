@@ -3,40 +3,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makePdf } from '../support/pdf-fixtures.mjs';
-import { startHost, startXvfb } from './support/host.mjs';
-import { xdotool, waitUntil, startWindowManager, pageValue, keysSeen, boxOf, clickOn, screenshots } from './support/user.mjs';
+import { xdotool, waitUntil, pageValue, keysSeen, boxOf, clickOn, screenshots, startEditor, openPdfBytes } from './support/user.mjs';
 
 const testLimit = 600000;
-const loadLimit = 180000;
-
-async function editorSession(t) {
-  const xvfb = await startXvfb();
-  const wm = await startWindowManager(xvfb.display);
-  const host = await startHost({ xvfb });
-  t.after(async () => {
-    await host.stop();
-    await wm.stop();
-    await xvfb.stop();
-  });
-  await host.waitForEvent('load-finished', loadLimit);
-  await waitUntil('the editor', () => pageValue(host, "document.body.dataset.state === 'empty' && document.getElementById('openDialog').open"), loadLimit);
-  await host.evaluate("document.getElementById('startupDismiss').click(); return null;");
-  return host;
-}
-
-// Opens `bytes` as `name` through the header's file input, as a chosen file does.
-async function openBytes(host, name, bytes) {
-  await host.evaluate(`
-    const bytes = Uint8Array.from(atob(${JSON.stringify(Buffer.from(bytes).toString('base64'))}), (c) => c.charCodeAt(0));
-    const input = document.getElementById('pdf');
-    const chosen = new DataTransfer();
-    chosen.items.add(new File([bytes], ${JSON.stringify(name)}, { type: 'application/pdf' }));
-    input.files = chosen.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    return null;`);
-  await waitUntil(`${name} to open`, async () => (await pageValue(host, "document.getElementById('status').textContent")).startsWith(`Loaded ${name}.`)
-    && (await pageValue(host, 'document.body.dataset.state')) === 'ready', loadLimit);
-}
 
 // The preview's scroll offsets, and whether the selected stamp lies inside the preview's visible
 // part. Worked out from the layout, not from client rectangles, which WebKit gives unzoomed for
@@ -71,9 +40,9 @@ async function repeatKey(host, key, times) {
 }
 
 test('a page change and an open show the page from its top; keys keep the stamp in sight', { timeout: testLimit }, async (t) => {
-  const host = await editorSession(t);
+  const host = await startEditor(t);
   const shots = screenshots('view-follows');
-  await openBytes(host, 'three.pdf', await makePdf({ pages: 3, text: 'Three pages' }));
+  await openPdfBytes(host, 'three.pdf', await makePdf({ pages: 3, text: 'Three pages' }));
   await host.evaluate("const zoom = document.getElementById('zoom'); zoom.value = '150'; zoom.dispatchEvent(new Event('change')); return null;");
 
   const [down, right] = await scrollToEnd(host);
@@ -84,7 +53,7 @@ test('a page change and an open show the page from its top; keys keep the stamp 
   await shots.take(host, 'page-2-top');
 
   await scrollToEnd(host);
-  await openBytes(host, 'other.pdf', await makePdf({ pages: 2, text: 'Other' }));
+  await openPdfBytes(host, 'other.pdf', await makePdf({ pages: 2, text: 'Other' }));
   assert.deepEqual(await view(host), { top: 0, left: 0, stampShown: true });
   await shots.take(host, 'opened-top');
 

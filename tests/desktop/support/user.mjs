@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { onDisplay, buildDir } from './host.mjs';
+import { onDisplay, buildDir, startHost, startXvfb } from './host.mjs';
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -101,4 +101,37 @@ export function screenshots(prefix) {
       return name;
     },
   };
+}
+
+const LOAD_LIMIT = 180000;
+
+// The editor on an X server of its own under a window manager, past its start-up dialog; ended
+// with the test `t`.
+export async function startEditor(t) {
+  const xvfb = await startXvfb();
+  const wm = await startWindowManager(xvfb.display);
+  const host = await startHost({ xvfb });
+  t.after(async () => {
+    await host.stop();
+    await wm.stop();
+    await xvfb.stop();
+  });
+  await host.waitForEvent('load-finished', LOAD_LIMIT);
+  await waitUntil('the editor', () => pageValue(host, "document.body.dataset.state === 'empty' && document.getElementById('openDialog').open"), LOAD_LIMIT);
+  await host.evaluate("document.getElementById('startupDismiss').click(); return null;");
+  return host;
+}
+
+// Opens `bytes` as `name` through the header's file input, as a chosen file does.
+export async function openPdfBytes(host, name, bytes) {
+  await host.evaluate(`
+    const bytes = Uint8Array.from(atob(${JSON.stringify(Buffer.from(bytes).toString('base64'))}), (c) => c.charCodeAt(0));
+    const input = document.getElementById('pdf');
+    const chosen = new DataTransfer();
+    chosen.items.add(new File([bytes], ${JSON.stringify(name)}, { type: 'application/pdf' }));
+    input.files = chosen.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return null;`);
+  await waitUntil(`${name} to open`, async () => (await pageValue(host, "document.getElementById('status').textContent")).startsWith(`Loaded ${name}.`)
+    && (await pageValue(host, 'document.body.dataset.state')) === 'ready', LOAD_LIMIT);
 }
