@@ -5,23 +5,11 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { onDisplay, buildDir, startHost, startXvfb } from './host.mjs';
+import { onDisplay, buildDir, startHost, startXvfb, waitUntil } from './host.mjs';
 
-export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export { waitUntil };
 
 export const xdotool = (host, ...args) => onDisplay(host.display, 'xdotool', args.map(String));
-
-// Polls `check` until it gives a truthy value, which it returns; fails after `limit` ms.
-export async function waitUntil(what, check, limit = 60000) {
-  const deadline = Date.now() + limit;
-  let last;
-  for (;;) {
-    last = await check();
-    if (last) return last;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(100);
-  }
-}
 
 // Openbox on the display: new windows get the focus, and a dialog that closes hands it back to
 // the window it belongs to, as on a user's desktop (without a window manager nothing does).
