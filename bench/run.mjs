@@ -12,6 +12,7 @@ const benchmarks = [
   ['serving the embedded assets', ['build/host/bench/serving/velm-bench-serving']],
   ['opening a 400-page PDF in the desktop host and in chromium', [...node, 'bench/page-open.mjs']],
   ['stamp artwork and stamp rebuild in the page', [...node, 'bench/page-stamps.mjs']],
+  ['main-thread work per keystroke in a stamp field in the desktop host', [...node, 'bench/typing.mjs']],
   ['preview scrolling and zooming in the desktop host', [...node, 'bench/scroll-zoom.mjs']],
   ['start-up of the editor against a bare window and chromium --app', [...node, 'bench/startup/run.mjs']],
   ['saving 1, 20 and 100 stamps in the host, PNG route against pixel route', [...node, 'bench/save.mjs']],

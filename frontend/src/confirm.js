@@ -1,5 +1,6 @@
 // The page's own yes-or-no dialog and the question asked before stamp changes are dropped.
-import { session } from './state.js';
+import { session, run } from './state.js';
+import { placeFocusIfLost } from './focus.js';
 
 const DISCARD_DESCRIPTION =
   'This document has stamp changes that have not been saved. Save the PDF first if you want to keep them.';
@@ -48,12 +49,16 @@ function buildDialog(title, description, confirmLabel) {
 }
 
 // Hands the focus back only where it cannot surprise: not into another question, not behind
-// an open dialog, and not to a control that has since gone away or been disabled.
+// an open dialog, and not to a control that has since gone away or been disabled. With nowhere
+// to go back to, the focus still stays in the page, unless a flow that the answer started is
+// running: that one places it when it ends.
 function restoreFocus(target) {
-  if (pendingConfirm || !target || !target.isConnected) return;
+  if (pendingConfirm) return;
   if ([...document.querySelectorAll('dialog')].some((dialog) => dialog.open)) return;
-  if (target.matches(':disabled') || typeof target.focus !== 'function') return;
-  target.focus({ preventScroll: true });
+  if (target && target.isConnected && !target.matches(':disabled') && typeof target.focus === 'function') {
+    target.focus({ preventScroll: true });
+  }
+  if (!run.isBusy) placeFocusIfLost();
 }
 
 // Answers true only for the confirm button; Cancel, Escape and any other close answer false.

@@ -5,6 +5,7 @@ import { drawStampArtwork } from './artwork.js';
 import { showPlacedStamps, redrawPlacedStamps } from './placed-stamps.js';
 import { placeSelectedStamp, onZoomChange } from './geometry.js';
 import { createAddedStampRecord } from './records.js';
+import { noteBusyFocus, restoreBusyFocus } from './focus.js';
 
 export function readStampForm() {
   return {
@@ -28,6 +29,31 @@ function templateDecoded() {
   return Boolean(template && template.complete && template.naturalWidth > 0);
 }
 
+// The stamp's picture follows the fields once a frame: composing it takes far longer than a
+// keystroke in WebKitGTK, and keys that wait for it are overtaken by a click that follows them,
+// which then takes the rest of the keys. The record follows every keystroke at once.
+let pendingArtwork = 0;
+
+function drawFormArtworkSoon() {
+  if (pendingArtwork) return;
+  pendingArtwork = requestAnimationFrame(() => {
+    pendingArtwork = 0;
+    drawStampArtwork(elements.stampCanvas, readStampForm());
+  });
+}
+
+function cancelFormArtwork() {
+  if (pendingArtwork) cancelAnimationFrame(pendingArtwork);
+  pendingArtwork = 0;
+}
+
+// The stamp canvas let go of (on close), with no picture of the fields still to come into it.
+export function releaseStampCanvas() {
+  cancelFormArtwork();
+  elements.stampCanvas.width = 0;
+  elements.stampCanvas.height = 0;
+}
+
 export function onStampFieldInput() {
   if (!templateDecoded()) return;
   const values = readStampForm();
@@ -35,9 +61,12 @@ export function onStampFieldInput() {
   if (record) {
     record.values = values;
     const option = byId('selection').selectedOptions[0];
-    if (option) option.textContent = optionText(session.selectedStampIndex, values.until);
+    // Written only when it changes: a list whose option changes is laid out anew, which in
+    // WebKitGTK costs more than the rest of a keystroke.
+    const text = optionText(session.selectedStampIndex, values.until);
+    if (option && option.textContent !== text) option.textContent = text;
   }
-  drawStampArtwork(elements.stampCanvas, values);
+  drawFormArtworkSoon();
 }
 
 function fillSelectionList() {
@@ -74,6 +103,7 @@ export function renderStamps() {
     byId('approver').value = selected.values.approver;
     byId('authorized').value = selected.values.authorized;
     placeSelectedStamp(selected.x, selected.y, selected.w);
+    cancelFormArtwork();
     drawStampArtwork(elements.stampCanvas, selected.values);
   }
   refreshControls();
@@ -114,6 +144,12 @@ function stampCountText(open) {
   return `${count} ${count === 1 ? 'stamp' : 'stamps'} · click a stamp to edit`;
 }
 
+// A date field holds no value until all its parts are typed; one typed in part keeps its parts
+// in sight when it loses the focus, where an empty one shows the date format (style.css).
+function markPartialDate(input) {
+  input.classList.toggle('partial-date', input.validity.badInput);
+}
+
 // The only place that sets enabled, disabled and hidden states; every flag and text is
 // written on every call, so no state can linger from an earlier one.
 export function refreshControls() {
@@ -121,6 +157,7 @@ export function refreshControls() {
   const busy = run.isBusy;
   const selected = session.selectedStampIndex >= 0;
   const pageCount = open ? session.previewDocument.numPages : 0;
+  noteBusyFocus(busy);
 
   byId('sheet').hidden = !open;
   byId('emptyState').hidden = open;
@@ -144,7 +181,63 @@ export function refreshControls() {
   for (const id of ['until', 'authorized', 'approver']) setDisabled(id, busy);
   elements.stampElement.hidden = !open || busy || !selected;
   byId('stampCount').textContent = stampCountText(open);
+  for (const id of ['until', 'authorized']) markPartialDate(byId(id));
+  restoreBusyFocus(busy);
 }
+
+// WebKitGTK hands keys to the page one at a time and clicks apart from them, so keys typed just
+// before a click can reach the page after it, once the click has moved the focus (and perhaps the
+// selection) away from the name field. Their time stamps still tell when they were typed: such a
+// key goes into the name it was typed for, and not to whatever the click gave the focus.
+let nameBeforeClick = null;
+
+function noteNameBeforeClick(event) {
+  const field = byId('approver');
+  nameBeforeClick = document.activeElement === field && event.target !== field
+    ? {
+      at: event.timeStamp,
+      record: session.stampRecords[session.selectedStampIndex] ?? null,
+      text: field.value,
+      caret: field.selectionEnd ?? field.value.length,
+    }
+    : null;
+}
+
+// The name with `key` typed at its caret, or null for a key that types nothing.
+function typedInto({ text, caret }, key) {
+  if (key === 'Backspace') return caret > 0 ? { text: text.slice(0, caret - 1) + text.slice(caret), caret: caret - 1 } : { text, caret };
+  if (key === 'Enter') return { text, caret };
+  if ([...key].length !== 1) return null;
+  if (text.length >= NAME_MAX_LENGTH) return { text, caret };
+  return { text: text.slice(0, caret) + key + text.slice(caret), caret: caret + key.length };
+}
+
+function takeLateNameKey(event) {
+  const name = nameBeforeClick;
+  if (!name || event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.timeStamp >= name.at) {
+    nameBeforeClick = null;
+    return;
+  }
+  const typed = typedInto(name, event.key);
+  if (!typed) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  Object.assign(name, typed);
+  const field = byId('approver');
+  const selected = session.stampRecords[session.selectedStampIndex] ?? null;
+  if (selected === name.record) {
+    // Still the stamp the form shows (or none): the field takes the key, as it would have.
+    field.value = name.text;
+    onStampFieldInput();
+  } else if (session.stampRecords.includes(name.record)) {
+    const { until, authorized } = name.record.values;
+    name.record.values = { until, approver: name.text.trim(), authorized };
+    renderStamps();
+  }
+}
+
+const NAME_MAX_LENGTH = 70;
 
 let editingWired = false;
 
@@ -155,6 +248,11 @@ export function initStampEditing() {
   for (const id of ['until', 'approver', 'authorized']) {
     byId(id).addEventListener('input', onStampFieldInput);
   }
+  for (const id of ['until', 'authorized']) {
+    byId(id).addEventListener('focusout', (event) => markPartialDate(event.currentTarget));
+  }
+  document.addEventListener('pointerdown', noteNameBeforeClick, true);
+  document.addEventListener('keydown', takeLateNameKey, true);
   onZoomChange(redrawPlacedStamps);
   byId('add').addEventListener('click', addStamp);
   byId('remove').addEventListener('click', removeSelectedStamp);

@@ -121,6 +121,12 @@ function endDrag() {
   session.dragState = null;
 }
 
+// Scrolls the preview just enough to show the whole selected stamp with its focus ring.
+export function keepStampInView() {
+  const element = elements.stampElement;
+  if (!element.hidden) element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+}
+
 function onStampKeyDown(event) {
   const step = ARROW_STEPS.get(event.key);
   const record = selectedRecord();
@@ -128,6 +134,7 @@ function onStampKeyDown(event) {
   event.preventDefault();
   const distance = event.shiftKey ? 10 : 1;
   placeSelectedStamp(record.x + step[0] * distance, record.y + step[1] * distance, record.w);
+  keepStampInView();
 }
 
 function onWidthInput(event) {

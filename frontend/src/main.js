@@ -14,6 +14,7 @@ import {
   messageOf,
 } from './workspace.js';
 import { saveStampedDocument } from './save.js';
+import { initKeyboardFocus } from './focus.js';
 
 const workerUrl = assetUrl('pdf.worker.min.mjs');
 GlobalWorkerOptions.workerSrc = workerUrl;
@@ -26,6 +27,7 @@ run.workerUrlReady = loadWorkerUrl(workerUrl).then((blobUrl) => {
 run.workerUrlReady.catch(() => {});
 
 lookUpElements();
+initKeyboardFocus();
 
 run.stampTemplate = new Image();
 run.stampTemplate.src = assetUrl('assets/stamp.png');

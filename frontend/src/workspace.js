@@ -2,11 +2,12 @@
 import { getDocument, PDFDataRangeTransport, PDFWorker } from 'pdfjs-dist';
 import { session, run, elements, byId, assetUrl, showStatus, runBusy, messageOf } from './state.js';
 import { extractStampRecords, createFirstStampRecord, mentionsRecordKey } from './records.js';
-import { previewViewport, sizePageCanvas, applyZoom } from './geometry.js';
-import { readStampForm, renderStamps, refreshControls } from './editing.js';
+import { previewViewport, sizePageCanvas, applyZoom, keepStampInView } from './geometry.js';
+import { readStampForm, renderStamps, refreshControls, releaseStampCanvas } from './editing.js';
 import { removePlacedStamps } from './placed-stamps.js';
 import { confirmDiscardChanges } from './confirm.js';
 import { pageContentCheck } from './page-content-size.js';
+import { focusUnlessInDialog } from './focus.js';
 
 export { messageOf };
 
@@ -31,6 +32,12 @@ function releaseCanvas(canvas) {
   canvas.height = 0;
 }
 
+// A page just shown is shown from its top-left corner, not at the place the last one was
+// scrolled to.
+function showPageTop() {
+  byId('viewport').scrollTo(0, 0);
+}
+
 export async function openPdfFile(file) {
   if (!file || run.isBusy) return;
   if (!(await confirmDiscardChanges('Open another PDF?', 'Open PDF'))) {
@@ -49,6 +56,7 @@ export async function openPdfFile(file) {
   refreshControls();
   showStatus(`Opening ${file.name}…`);
   setText('pages', 'Loading…');
+  let opened = false;
   try {
     // Ends the previous document and its worker before the new file is read.
     await session.close();
@@ -104,12 +112,20 @@ export async function openPdfFile(file) {
     showStatus(
       `Loaded ${file.name}. ${foundRecords ? 'Select a stamp to edit or add another.' : 'Drag stamp to position.'}`,
     );
+    showPageTop();
+    opened = true;
   } catch (failure) {
     await failOpen(failure);
   } finally {
     run.isBusy = false;
     refreshControls();
     clearFileInputs();
+  }
+  // The stamp the open selected, hidden while the page was busy, is what the user works on
+  // next: the arrow keys act on it at once, as after selecting one.
+  if (opened) {
+    focusUnlessInDialog(elements.stampElement);
+    keepStampInView();
   }
 }
 
@@ -250,6 +266,7 @@ export async function changePage(delta) {
     session.selectedStampIndex = session.stampRecords.findIndex((record) => record.page === target);
     try {
       await renderCurrentPage();
+      showPageTop();
     } catch (failure) {
       // Back to the page that was shown, so that what the screen shows (counter, canvas,
       // stamps) is what a new stamp or a save would act on.
@@ -272,7 +289,7 @@ export async function closeCurrentDocument() {
     try {
       await session.close();
       clearPreview('No PDF');
-      releaseCanvas(elements.stampCanvas);
+      releaseStampCanvas();
       const empty = document.createElement('option');
       empty.textContent = 'No stamp selected';
       byId('selection').replaceChildren(empty);

@@ -20,6 +20,8 @@ async function fillForm(page, { until, approver, authorized }) {
   await page.fill('#until', until);
   await page.fill('#approver', approver);
   await page.fill('#authorized', authorized);
+  // The stamp's picture follows the fields at the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 // Compares the alpha of the stamp canvas inside `rect` with the text drawn alone on a blank

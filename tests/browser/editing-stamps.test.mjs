@@ -22,6 +22,21 @@ const stamps = (page) => page.evaluate(() => {
   };
 });
 
+// Whether the selected stamp's canvas shows `name` on its line as bold Arial at 105 px draws it.
+function stampShowsName(name) {
+  const reference = document.createElement('canvas');
+  reference.width = 1997;
+  reference.height = 788;
+  const ctx = reference.getContext('2d');
+  ctx.fillStyle = '#0c429e';
+  ctx.font = '700 105px Arial';
+  ctx.fillText(name, 600, 590);
+  const rect = [595, 512, 740, 85];
+  const want = ctx.getImageData(...rect).data;
+  const got = document.getElementById('stampCanvas').getContext('2d').getImageData(...rect).data;
+  return want.every((value, i) => i % 4 !== 3 || value === got[i]);
+}
+
 async function turnPage(page, button, expected) {
   await page.click(button);
   await page.waitForFunction((text) => document.getElementById('pages').textContent === text
@@ -116,25 +131,42 @@ test('the option follows the extension date, and the name is stored trimmed', as
 
   // The blanks stay in the field, but neither the artwork nor the record has them.
   await fillFields(page, { approver: '  Jane Doe  ' });
-  const matchesTrimmed = await page.evaluate(() => {
-    const reference = document.createElement('canvas');
-    reference.width = 1997;
-    reference.height = 788;
-    const ctx = reference.getContext('2d');
-    ctx.fillStyle = '#0c429e';
-    ctx.font = '700 105px Arial';
-    ctx.fillText('Jane Doe', 600, 590);
-    const rect = [595, 512, 740, 85];
-    const want = ctx.getImageData(...rect).data;
-    const got = document.getElementById('stampCanvas').getContext('2d').getImageData(...rect).data;
-    return want.every((value, i) => i % 4 !== 3 || value === got[i]);
-  });
-  assert.equal(matchesTrimmed, true);
+  // The stamp's picture follows the fields at the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.equal(await page.evaluate(stampShowsName, 'Jane Doe'), true);
   assert.equal(await page.locator('#approver').inputValue(), '  Jane Doe  ');
   // A copy carries the record's values; selecting the original fills the form from its record.
   await page.click('#add');
   await page.selectOption('#selection', '0');
   assert.equal(await page.locator('#approver').inputValue(), 'Jane Doe');
+});
+
+test('a burst of keys reaches the record at once and the stamp\'s picture at the next frame, with the last value', async (t) => {
+  const page = await openPdf(t, await makePdf());
+  const result = await page.evaluate(async () => {
+    const $ = (id) => document.getElementById(id);
+    const nameInk = () => {
+      const data = $('stampCanvas').getContext('2d').getImageData(595, 512, 740, 85).data;
+      return data.filter((value, i) => i % 4 === 3 && value > 0).length;
+    };
+    const before = nameInk();
+    const field = $('approver');
+    for (const letter of 'Mara Quist') {
+      field.value += letter;
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+    }
+    // In the same task: the picture is still the one drawn before, while the record has the
+    // name already, so closing asks first.
+    const sameTask = nameInk();
+    $('closeDocument').click();
+    const asked = document.querySelector('.confirm-dialog')?.open === true;
+    document.querySelector('.confirm-dialog button').click();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { before, sameTask, asked };
+  });
+  assert.equal(result.sameTask, result.before);
+  assert.equal(result.asked, true);
+  assert.equal(await page.evaluate(stampShowsName, 'Mara Quist'), true);
 });
 
 test('a stamp stored beyond the page is drawn there, and clamped once selected', async (t) => {

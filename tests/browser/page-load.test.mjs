@@ -201,10 +201,20 @@ test('a click anywhere on the header\'s "Open PDF" label opens the file picker',
     await dismissStartupDialog(page);
     const label = page.locator('label.open-file');
     const box = await label.boundingBox();
+    // The invisible input covers the whole label inside its border; the pointer reaches the
+    // label, whose click opens the input's picker (over the input, WebKit would show the
+    // input's own tooltip).
+    const covered = await page.evaluate(() => {
+      const label = document.querySelector('label.open-file');
+      const input = document.getElementById('pdf').getBoundingClientRect();
+      const inner = label.getBoundingClientRect();
+      const border = parseFloat(getComputedStyle(label).borderLeftWidth);
+      return [input.width, input.height].map(Math.round).join('x') === [inner.width - 2 * border, inner.height - 2 * border].map(Math.round).join('x');
+    });
+    assert.equal(covered, true);
     for (const position of [{ x: 4, y: 4 }, { x: box.width - 4, y: box.height - 4 }, { x: box.width / 2, y: box.height / 2 }]) {
-      // The invisible input itself lies under the pointer, not just the label's text.
-      const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.id, [box.x + position.x, box.y + position.y]);
-      assert.equal(hit, 'pdf', `at ${position.x},${position.y}`);
+      const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('label')?.className, [box.x + position.x, box.y + position.y]);
+      assert.equal(hit, 'open-file', `at ${position.x},${position.y}`);
       const chooser = await fileChooserFrom(page, () => label.click({ position }), { timeout: 5000 });
       assert.equal(await chooser.element().evaluate((input) => input.id), 'pdf');
     }

@@ -10,6 +10,8 @@ import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 import { startHost, onDisplay, waitUntil as waitUntilWithin } from './support/host.mjs';
+import { startHost, onDisplay } from './support/host.mjs';
+import { keysSeen } from './support/user.mjs';
 
 const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
 const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
@@ -101,17 +103,9 @@ async function chooseInFilePicker(host, opener, file) {
   });
 }
 
-// The page counts the keys that reach it (modifiers aside). Typed keys arrive well after xdotool
-// returns on a loaded machine, so a step waits until all it sent have arrived before it reads a
-// field back: a retry typed while keys of the try before are still on their way mixes the two.
-const keysSeen = (host) => host.evaluate(`
-  if (window.__keysSeen === undefined) {
-    window.__keysSeen = 0;
-    addEventListener('keydown', (event) => {
-      if (!['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) window.__keysSeen += 1;
-    }, true);
-  }
-  return window.__keysSeen;`);
+// Typed keys arrive well after xdotool returns on a loaded machine, so a step waits until all it
+// sent have arrived (keysSeen) before it reads a field back: a retry typed while keys of the try
+// before are still on their way mixes the two.
 
 // Sends `steps` (['key', name] or ['type', text]) and tells whether every key reached the page.
 async function typeInPage(host, steps, delay) {
