@@ -10,7 +10,6 @@ import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 import { startHost, onDisplay, waitUntil as waitUntilWithin } from './support/host.mjs';
-import { startHost, onDisplay } from './support/host.mjs';
 import { keysSeen } from './support/user.mjs';
 
 const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
