@@ -187,7 +187,7 @@ Result<void> appendToFile(const std::wstring& target, const std::string& path, c
       FlushFileBuffers(file.value);
     return fed;
   }
-  if (chosen) *chosen = ChosenFile{true, false, opened.device, opened.inode, {}};
+  if (chosen) *chosen = ChosenFile{true, false, opened.device, opened.inode, {}, {}, {}};
   return {};
 }
 
@@ -199,7 +199,7 @@ ChosenFile chosenFileAt(const std::string& path) {
   Standing standing;
   if (!entry.valid() || !identityOf(entry.value, standing)) return {};
   return ChosenFile{true, standing.reparsePoint, standing.device, standing.inode,
-                    standing.reparsePoint ? finalPathOf(wide) : ""};
+                    standing.reparsePoint ? finalPathOf(wide) : "", {}, {}};
 }
 
 Result<void> replaceFileContents(const std::string& path, const ContentFeed& feed, const WriteOptions& options,
@@ -279,7 +279,7 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
     return fail(refused ? openFailure(path, error) : writeFailure(path, error));
   }
   file.close();
-  if (checked) *checked = ChosenFile{true, false, written.device, written.inode, {}};
+  if (checked) *checked = ChosenFile{true, false, written.device, written.inode, {}, {}, {}};
   removeStaleTemporaries(folder, name);
   return {};
 }
