@@ -125,7 +125,7 @@ function escape(text) {
 
 test('a save that cannot end in a written file says why and loses nothing', async (t) => {
   const app = await openSavingApp(t);
-  for (const spec of cases) await t.test(spec.name, (t) => expectNothingSaved(t, app, spec));
+  for (const entry of cases) await t.test(entry.name, (t) => expectNothingSaved(t, app, entry));
 });
 
 test('a refused stamp saves once it is corrected', async (t) => {

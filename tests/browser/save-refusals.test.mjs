@@ -88,5 +88,5 @@ const cases = [
 
 test('a save whose file would not be what the user placed writes nothing and keeps the stamps', async (t) => {
   const app = await openSavingApp(t);
-  for (const spec of cases) await t.test(spec.name, (t) => expectNothingSaved(t, app, spec));
+  for (const entry of cases) await t.test(entry.name, (t) => expectNothingSaved(t, app, entry));
 });
