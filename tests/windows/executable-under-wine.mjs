@@ -183,7 +183,7 @@ test('a context thread that cannot be created stops the start before any window'
   const ended = await launch(testBuild('velm-inkwarden-no-thread.exe'));
   assert.equal(ended.exit, failFast);
   assert.match(ended.stderr,
-    /^thread 'main' stopped at [^\n]*application_main\.cpp:\d+:\nunable to create thread with 8MiB stack: Not enough memory\. \(os error 8\)\n/);
+    /^thread 'main' stopped at [^\n]*context_thread_shared\.cpp:\d+:\nunable to create thread with 8MiB stack: Not enough memory\. \(os error 8\)\n/);
   assert.doesNotMatch(ended.stderr, /Failed to setup app/);
 });
 

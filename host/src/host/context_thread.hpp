@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "context/configuration.hpp"
 #include "context/result.hpp"
 
 namespace velm {
@@ -18,5 +20,11 @@ Result<void> runOnThread(const std::function<void()>& work, std::size_t stackSiz
 
 // "unable to create thread with 8MiB stack: " + the system's text.
 Failure threadCreationFailure(std::size_t stackSize, const std::string& systemText);
+
+// The application context from `assets`, built on a thread of its own with an 8 MiB stack
+// reservation while nothing else runs; `loadIcon` gives the platform's default window icon, loaded
+// on that thread too. A thread that cannot be created or joined is the fatal stop.
+ApplicationContext buildContextOnItsThread(const AssetTableDescriptor& assets,
+                                           const std::function<std::optional<WindowIcon>()>& loadIcon);
 
 }  // namespace velm
