@@ -6,7 +6,9 @@
 // the same process would start from a higher level), started under `taskset` for each CPU set.
 // Figures: ms per stamp from the start of the build to the stamped bytes (the page's own clock),
 // for the fast route also the read-back check that the save runs on those bytes before its
-// dialog, as a share of the build,
+// dialog, as a share of the build: the check starts with the build, as the page's save starts
+// it (the renderer draws the working copy's stamped pages meanwhile), on the worker that holds
+// the preview, and the time it adds once the bytes are built is the figure;
 // and the peak resident memory of the web process above its level just before the build
 // (VmRSS sampled from /proc every 10 ms). When the page's "Save PDF" runs the save, a third row
 // times the real button: from the click to the save-dialog request on the bridge, which carries

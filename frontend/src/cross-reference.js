@@ -48,11 +48,12 @@ function lastStartXref(bytes) {
   return match ? Number(match[1]) : null;
 }
 
-// The object after "n g obj" at `offset`, parsed by pdf-lib in a context of its own.
-function objectAt(bytes, offset) {
+// The object after "n g obj" at `offset`, parsed by pdf-lib in `context` (which it does not
+// change) or in one of its own.
+function objectAt(bytes, offset, context = PDFContext.create()) {
   const header = /^\s*\d+\s+\d+\s+obj/.exec(text(bytes, offset, Math.min(bytes.length, offset + 48)));
   if (!header) return undefined;
-  return PDFObjectParser.forBytes(bytes.subarray(offset + header[0].length), PDFContext.create()).parseObject();
+  return PDFObjectParser.forBytes(bytes.subarray(offset + header[0].length), context).parseObject();
 }
 
 // A classic table after `xref` up to `trailer`: its entries noted by object number, its trailer returned.
@@ -148,11 +149,13 @@ export function readCrossReference(bytes) {
  * cross-reference holds gives null, as a reader takes it.
  */
 export function objectReader(bytes, { entries }) {
+  // One for every object read: creating one costs more than parsing a small object.
+  const context = PDFContext.create();
   const objectStreams = new Map();
   const inObjectStream = (number, index) => {
     if (!objectStreams.has(number)) {
       const entry = entries.get(number);
-      const stream = entry && entry.offset !== undefined ? objectAt(bytes, entry.offset) : undefined;
+      const stream = entry && entry.offset !== undefined ? objectAt(bytes, entry.offset, context) : undefined;
       let decoded = null;
       if (stream instanceof PDFRawStream) {
         try {
@@ -173,7 +176,7 @@ export function objectReader(bytes, { entries }) {
     const held = objectStreams.get(number);
     const offset = held?.header[index * 2 + 1];
     if (!Number.isSafeInteger(offset)) return undefined;
-    return PDFObjectParser.forBytes(held.decoded.subarray(held.first + offset), PDFContext.create()).parseObject();
+    return PDFObjectParser.forBytes(held.decoded.subarray(held.first + offset), context).parseObject();
   };
   return (ref) => {
     if (!(ref instanceof PDFRef)) return undefined;
@@ -181,7 +184,7 @@ export function objectReader(bytes, { entries }) {
     if (entry === undefined) return undefined;
     if (entry === null || entry.generation !== ref.generationNumber) return null;
     try {
-      return entry.offset !== undefined ? objectAt(bytes, entry.offset) : inObjectStream(entry.stream, entry.index);
+      return entry.offset !== undefined ? objectAt(bytes, entry.offset, context) : inObjectStream(entry.stream, entry.index);
     } catch {
       return undefined;
     }

@@ -66,41 +66,55 @@ export function saveFailureText(failure) {
   return isAbort(failure) ? CANCELED : `Stamping failed: ${messageOf(failure)}`;
 }
 
-// The stamped bytes. One off-screen canvas serves every record; each record is drawn and
-// embedded anew, so every stamp in the file has its own image.
-async function buildStampedPdf() {
+// The stamped bytes and the references of their pages, each record drawn where `viewports` (its
+// page's preview viewport, in list order) place it. One off-screen canvas serves every record;
+// each record is drawn and embedded anew, so every stamp in the file has its own image.
+async function buildStampedPdf(viewports) {
   const document = await loadPdfDocument(session.workingBytes, { updateMetadata: false });
   const canvas = createStampCanvas();
   try {
-    for (const record of session.stampRecords) {
-      const viewport = previewViewport(await session.previewDocument.getPage(record.page));
+    for (const [index, record] of session.stampRecords.entries()) {
       drawStampArtwork(canvas, record.values);
       const image = await embedStampArtwork(document, canvas);
-      writeStampToPage(document, record, viewport, image);
+      writeStampToPage(document, record, viewports[index], image);
     }
   } finally {
     // Frees the bitmap now rather than when the canvas is collected.
     canvas.width = 0;
     canvas.height = 0;
   }
-  return document.save({ updateFieldAppearances: false });
+  const pageRefs = document.getPages().map((page) => page.ref);
+  return { bytes: await document.save({ updateFieldAppearances: false }), pageRefs };
 }
 
-// The stamped bytes as the editor and the renderer will read them once written; a file that
-// would not give back the working copy's pages with exactly the placed stamps is not written.
-async function checkStampedPdf(bytes) {
+// The stamped bytes, read back as the editor and the renderer will read them once written: a
+// file that would not give back the working copy's pages with exactly the placed stamps is not
+// written. The renderer's side of the working copy is drawn while the file is built.
+async function checkedStampedPdf() {
+  // Asked for before the check gives the renderer's worker its drawings.
+  const viewports = [];
+  for (const record of session.stampRecords) {
+    viewports.push(previewViewport(await session.previewDocument.getPage(record.page)));
+  }
   // Loaded when first needed: both reach the renderer, which node, where the save's texts are
   // tested, cannot load.
-  const [{ StampedPdfMismatch, stampedPdfDifference }, { openForCheck }] = await Promise.all([
+  const [{ StampedPdfMismatch, startStampedPdfCheck }, { openForCheck }] = await Promise.all([
     import('./save-check.js'),
     import('./workspace.js'),
   ]);
-  const difference = await stampedPdfDifference(bytes, {
+  const check = startStampedPdfCheck({
     records: session.stampRecords,
     workingBytes: session.workingBytes,
     openPdf: (data) => openForCheck(data, session.documentLoadTask?.worker),
   });
-  if (difference !== null) throw new StampedPdfMismatch(difference);
+  try {
+    const { bytes, pageRefs } = await buildStampedPdf(viewports);
+    const difference = await check.difference(bytes, pageRefs);
+    if (difference !== null) throw new StampedPdfMismatch(difference);
+    return bytes;
+  } finally {
+    await check.close();
+  }
 }
 
 // The busy state hides the selected stamp, and WebKitGTK does not repaint a canvas whose
@@ -134,8 +148,7 @@ export async function saveStampedDocument() {
         return;
       }
       showStatus(CREATING);
-      const bytes = await buildStampedPdf();
-      await checkStampedPdf(bytes);
+      const bytes = await checkedStampedPdf();
       const written = await saveStampedPdf(bytes, session.openFileName, prepared);
       if (!written) {
         showStatus(CANCELED);

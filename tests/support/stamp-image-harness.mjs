@@ -11,10 +11,11 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 const entry = `
 import { PDFDocument } from 'pdf-lib';
-import { GlobalWorkerOptions, PDFWorker } from 'pdfjs-dist';
+import { GlobalWorkerOptions, PDFWorker, getDocument } from 'pdfjs-dist';
 import { run, assetUrl } from './frontend/src/state.js';
 import { openForCheck } from './frontend/src/workspace.js';
-import { stampedPdfDifference } from './frontend/src/save-check.js';
+import { checkPageTreeOfFile } from './frontend/src/pdf-loading.js';
+import { startStampedPdfCheck } from './frontend/src/save-check.js';
 import { drawStampArtwork } from './frontend/src/artwork.js';
 import { previewScale } from './frontend/src/geometry.js';
 import { writeStampToPage } from './frontend/src/records.js';
@@ -78,9 +79,23 @@ let checkWorker = null;
 
 // The save's build of the stamped PDF, step by step as the save runs it, by one route; resolves
 // to its times in ms and the size of the bytes that the save would hand to the bridge. With
-// check, the read-back that the save runs before its dialog is timed after it (checkMs).
-async function timeStampedSave(records, route, { check = false } = {}) {
+// check, the read-back that the save runs is started before the build, as the save starts it,
+// and the time it takes once the bytes are built is timed after them (checkMs).
+async function timeStampedSave(records, route, { check: withCheck = false } = {}) {
   const embed = routes[route];
+  let check = null;
+  let preview = null;
+  if (withCheck) {
+    GlobalWorkerOptions.workerSrc = assetUrl('pdf.worker.min.mjs');
+    checkWorker ??= new PDFWorker();
+    await checkWorker.promise;
+    // As the page's open left it: the page tree read by the editor, the preview on the worker
+    // that the save's check shares, its first page drawn.
+    checkPageTreeOfFile(workingBytes);
+    preview = getDocument({ data: workingBytes.slice(), worker: checkWorker, isEvalSupported: false });
+    await (await (await preview.promise).getPage(1)).getOperatorList();
+    check = startStampedPdfCheck({ records, workingBytes, openPdf: (data) => openForCheck(data, checkWorker) });
+  }
   const started = performance.now();
   const doc = await PDFDocument.load(workingBytes.slice(), { updateMetadata: false });
   const loaded = performance.now();
@@ -100,20 +115,19 @@ async function timeStampedSave(records, route, { check = false } = {}) {
   canvas.width = 0;
   canvas.height = 0;
   const looped = performance.now();
+  const pageRefs = doc.getPages().map((page) => page.ref);
   const bytes = await doc.save({ updateFieldAppearances: false });
   const done = performance.now();
   let checkMs;
   if (check) {
-    GlobalWorkerOptions.workerSrc = assetUrl('pdf.worker.min.mjs');
-    checkWorker ??= new PDFWorker();
-    await checkWorker.promise;
-    const checked = performance.now();
-    const difference = await stampedPdfDifference(bytes, {
-      records, workingBytes, openPdf: (data) => openForCheck(data, checkWorker),
-    });
-    if (difference !== null) throw new Error(difference);
-    checkMs = performance.now() - checked;
-
+    try {
+      const difference = await check.difference(bytes, pageRefs);
+      if (difference !== null) throw new Error(difference);
+      checkMs = performance.now() - done;
+    } finally {
+      await check.close();
+      await preview.destroy();
+    }
   }
   return {
     totalMs: done - started, loadMs: loaded - started, drawMs, embedMs,
