@@ -40,7 +40,7 @@ std::optional<std::string> fileUrlPath(const TargetUrl& url) {
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
   if (rest.empty() || rest.front() != '/') return std::nullopt;
-  return percentDecode(rest);
+  return fileUrlPathOnThisSystem(percentDecode(rest));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace velm {
 
 std::string_view pathSeparators() { return "/"; }
 
+std::string fileUrlPathOnThisSystem(std::string urlPath) { return urlPath; }
+
 bool isExistingFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -3,11 +3,22 @@
 #include <windows.h>
 
 #include "context/system_error.hpp"
+#include "context/text.hpp"
 #include "context/wide_text.hpp"
 
 namespace velm {
 
 std::string_view pathSeparators() { return "\\/"; }
+
+std::string fileUrlPathOnThisSystem(std::string urlPath) {
+  const bool drive = urlPath.size() >= 3 && urlPath[0] == '/' && isAsciiAlpha(urlPath[1]) && urlPath[2] == ':' &&
+                     (urlPath.size() == 3 || urlPath[3] == '/');
+  if (!drive) return urlPath;
+  urlPath.erase(0, 1);
+  for (char& c : urlPath)
+    if (c == '/') c = '\\';
+  return urlPath;
+}
 
 bool isExistingFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(widen(path).c_str());

@@ -26,6 +26,7 @@ struct FolderIdentity {
   bool known = false;  // false: the folder did not exist then
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t inodeHigh = 0;  // the upper half of a 128-bit file id (Windows); 0 elsewhere
 };
 
 // What a path named when the save dialog returned it: nothing, a file (by device and inode; on

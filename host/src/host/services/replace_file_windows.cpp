@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstring>
 #include <random>
 
 #include "context/system_error.hpp"
@@ -37,12 +38,14 @@ struct Standing {
   std::uint64_t inode = 0;
   bool reparsePoint = false;
   bool folder = false;
+  bool readOnly = false;
 };
 
 Standing standingOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+          (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
 bool identityOf(HANDLE handle, Standing& out) {
@@ -57,15 +60,12 @@ HANDLE openUnfollowed(const std::wstring& path, DWORD access, DWORD share, DWORD
                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-// The path the system resolves `path` to, through every link and junction.
-std::string finalPathOf(const std::wstring& path) {
-  Handle followed(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!followed.valid()) return {};
+// The path of what the handle names, as the system resolved it.
+std::string finalPathOf(HANDLE handle) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(followed.value, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
     if (length == 0) return {};
     if (length < buffer.size()) {
       buffer.resize(length);
@@ -73,6 +73,13 @@ std::string finalPathOf(const std::wstring& path) {
     }
     buffer.resize(length);
   }
+}
+
+// The path the system resolves `path` to, through every link and junction.
+std::string finalPathOf(const std::wstring& path) {
+  Handle followed(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return followed.valid() ? finalPathOf(followed.value) : std::string();
 }
 
 std::size_t lastSeparator(const std::string& path) { return path.find_last_of("\\/"); }
@@ -94,6 +101,46 @@ std::string nameOf(const std::string& path) {
 std::wstring inFolder(const std::string& folder, const std::string& name) {
   const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
   return widen(folder + (separated ? "" : "\\") + name);
+}
+
+// The folder that `path` resolves to now, through every link and junction on the way: by volume
+// and file id, the 128-bit id where the file system has one.
+FolderIdentity folderIdentityOf(HANDLE folder) {
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(folder, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    static_assert(sizeof id.FileId.Identifier == sizeof low + sizeof high);
+    std::memcpy(&low, id.FileId.Identifier, sizeof low);
+    std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+    return {true, id.VolumeSerialNumber, low, high};
+  }
+  Standing standing;
+  if (!identityOf(folder, standing)) return {};
+  return {true, standing.device, standing.inode, 0};
+}
+
+FolderIdentity folderIdentityAt(const std::string& path) {
+  Handle folder(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Standing standing;
+  if (!folder.valid() || !identityOf(folder.value, standing) || !standing.folder) return {};
+  return folderIdentityOf(folder.value);
+}
+
+bool isFolder(HANDLE folder, const FolderIdentity& expected) {
+  const FolderIdentity now = folderIdentityOf(folder);
+  return expected.known && now.known && now.device == expected.device && now.inode == expected.inode &&
+         now.inodeHigh == expected.inodeHigh;
+}
+
+// After a write: the path names the file it made, in the same folder.
+void nowNames(ChosenFile& chosen, const Standing& file) {
+  chosen.existed = true;
+  chosen.link = false;
+  chosen.device = file.device;
+  chosen.inode = file.inode;
+  chosen.linkText.clear();
 }
 
 bool sameFile(const Standing& standing, const ChosenFile& chosen) {
@@ -140,8 +187,11 @@ private:
 
 // Removes what killed replacements of `name` left: only our own temporary names, only plain
 // files, and none that a running replacement still holds open (it opens its temporary file for
-// itself alone).
-void removeStaleTemporaries(const std::string& folder, const std::string& name) {
+// itself alone). What is opened must be the name itself: a link that a system shows as a plain
+// file (wine shows the host's links so, and deletes what they point to) is left alone.
+void removeStaleTemporaries(HANDLE folderHandle, const std::string& folder, const std::string& name) {
+  const std::string folderPath = finalPathOf(folderHandle);
+  if (folderPath.empty()) return;
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = inFolder(folder, ".*.tmp");
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
@@ -154,6 +204,7 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name) 
     if (!held.valid()) continue;  // a replacement at work, or not ours to remove
     Standing standing;
     if (!identityOf(held.value, standing) || standing.reparsePoint || standing.folder) continue;
+    if (finalPathOf(held.value) != narrow(inFolder(folderPath, candidate))) continue;
     FILE_DISPOSITION_INFO dispose{TRUE};
     SetFileInformationByHandle(held.value, FileDispositionInfo, &dispose, sizeof dispose);
   } while (FindNextFileW(search, &found));
@@ -187,7 +238,7 @@ Result<void> appendToFile(const std::wstring& target, const std::string& path, c
       FlushFileBuffers(file.value);
     return fed;
   }
-  if (chosen) *chosen = ChosenFile{true, false, opened.device, opened.inode, {}, {}, {}};
+  if (chosen) nowNames(*chosen, opened);
   return {};
 }
 
@@ -196,10 +247,19 @@ Result<void> appendToFile(const std::wstring& target, const std::string& path, c
 ChosenFile chosenFileAt(const std::string& path) {
   const std::wstring wide = widen(path);
   Handle entry(openUnfollowed(wide, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING));
+  ChosenFile chosen;
+  chosen.folder = folderIdentityAt(folderOf(path));
   Standing standing;
-  if (!entry.valid() || !identityOf(entry.value, standing)) return {};
-  return ChosenFile{true, standing.reparsePoint, standing.device, standing.inode,
-                    standing.reparsePoint ? finalPathOf(wide) : "", {}, {}};
+  if (!entry.valid() || !identityOf(entry.value, standing)) return chosen;
+  chosen.existed = true;
+  chosen.link = standing.reparsePoint;
+  chosen.device = standing.device;
+  chosen.inode = standing.inode;
+  if (chosen.link) {
+    chosen.linkText = finalPathOf(wide);
+    if (!chosen.linkText.empty()) chosen.linkedFolder = folderIdentityAt(folderOf(chosen.linkText));
+  }
+  return chosen;
 }
 
 Result<void> replaceFileContents(const std::string& path, const ContentFeed& feed, const WriteOptions& options,
@@ -207,6 +267,15 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
   // A link the user chose is written through: it stands for the file it names, as before.
   std::string targetPath = path;
   ChosenFile* checked = chosen;
+  const FolderIdentity* expectedFolder = chosen ? &chosen->folder : nullptr;
+  if (chosen && chosen->link) {
+    // The link itself must still stand in the folder the dialog returned it in.
+    Handle linkFolder(CreateFileW(widen(folderOf(path)).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!linkFolder.valid()) return openFailure(path, GetLastError());
+    if (!isFolder(linkFolder.value, chosen->folder)) return forbiddenPath(path);
+    expectedFolder = &chosen->linkedFolder;
+  }
   if (!chosen || chosen->link) {
     const ChosenFile now = chosenFileAt(path);
     if (chosen &&
@@ -224,6 +293,11 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
   Handle folderHandle(CreateFileW(widen(folder).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folderHandle.valid()) return openFailure(path, GetLastError());
+  // The folder the path leads to now must be the one it led to when the dialog returned it: a
+  // folder (or one above it) swapped for a link, a junction or another folder is not written.
+  // Held open without delete sharing, neither it nor a folder above it can be renamed until the
+  // write is done.
+  if (expectedFolder && !isFolder(folderHandle.value, *expectedFolder)) return forbiddenPath(path);
   if (options.append) return appendToFile(target, path, feed, options, checked);
 
   const auto standing = checkLastComponent(target, path, checked);
@@ -234,7 +308,9 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
   if (exists) {
     // The target must be writable by us, as it would have to be for writing it in place: a file
     // that another program holds open without sharing it for writing, or a read-only one, fails
-    // here and stays as it is.
+    // here and stays as it is. The attribute is asked for itself, since an administrator's open
+    // (and wine's, run by root) may pass where the move would not.
+    if ((*standing)->readOnly) return openFailure(path, ERROR_ACCESS_DENIED);
     Handle probe(openUnfollowed(target, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING));
     if (!probe.valid()) return openFailure(path, GetLastError());
     Standing opened;
@@ -279,8 +355,8 @@ Result<void> replaceFileContents(const std::string& path, const ContentFeed& fee
     return fail(refused ? openFailure(path, error) : writeFailure(path, error));
   }
   file.close();
-  if (checked) *checked = ChosenFile{true, false, written.device, written.inode, {}, {}, {}};
-  removeStaleTemporaries(folder, name);
+  if (checked) nowNames(*checked, written);
+  removeStaleTemporaries(folderHandle.value, folder, name);
   return {};
 }
 
