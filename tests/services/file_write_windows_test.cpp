@@ -26,8 +26,8 @@ bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_g
 // The path as the host system under wine names it.
 std::string unixPathOf(const std::string& path) {
   using Lookup = char*(__cdecl*)(const wchar_t*);
-  const auto lookup =
-      reinterpret_cast<Lookup>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  const auto lookup = reinterpret_cast<Lookup>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (!lookup) return {};
   char* named = lookup(widen(path).c_str());
   if (!named) return {};
@@ -90,10 +90,10 @@ const int kTargetIsAFolderError = ERROR_ACCESS_DENIED;
 bool makeSymbolicLink(const std::string& target, const std::string& link, std::string& why) {
   if (underWine()) return hostCommand("ln -s", {target, link}, why);
   const DWORD attributes = GetFileAttributesW(widen(target).c_str());
-  const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
-                      (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? SYMBOLIC_LINK_FLAG_DIRECTORY
-                           : 0);
+  const DWORD flags =
+      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE |
+      (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                                                                                        : 0);
   if (CreateSymbolicLinkW(widen(link).c_str(), widen(target).c_str(), flags) &&
       GetFileAttributesW(widen(link).c_str()) != INVALID_FILE_ATTRIBUTES)
     return true;
@@ -105,8 +105,7 @@ bool removeSymbolicLink(const std::string& link, std::string& why) {
   if (underWine()) return hostCommand("rm", {link}, why);
   const std::wstring wide = widen(link);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()))
-    return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str())) return true;
   why = systemErrorMessage(static_cast<int>(GetLastError()));
   return false;
 }
@@ -151,8 +150,8 @@ public:
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     const std::wstring program = besideThisProgram(L"velm-file-holder.exe");
     std::wstring line = L"\"" + program + L"\" \"" + widen(path) + L"\" " + std::to_wstring(share);
-    const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process_);
+    const bool started =
+        CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (!started) return;
@@ -230,9 +229,9 @@ TEST_F(FileWriteOnWindows, AFileThatCannotBeReplacedNowIsRefusedAndKept) {
 
 TEST_F(FileWriteOnWindows, AParentFolderIsRefusedWithEitherSeparator) {
   const std::string refused = "safe path: cannot traverse directory, rewrite the path without the use of `../`";
-  for (const std::string& path : {folder.file("x\\..\\doc.pdf"), folder.file("x/..\\doc.pdf"),
-                                  folder.file("x\\../doc.pdf"), folder.file("..\\doc.pdf"), std::string("..\\doc.pdf"),
-                                  fileUrlOf(folder.file("x")) + "/..%5Cdoc.pdf"}) {
+  for (const std::string& path :
+       {folder.file("x\\..\\doc.pdf"), folder.file("x/..\\doc.pdf"), folder.file("x\\../doc.pdf"),
+        folder.file("..\\doc.pdf"), std::string("..\\doc.pdf"), fileUrlOf(folder.file("x")) + "/..%5Cdoc.pdf"}) {
     SCOPED_TRACE(path);
     allowed.add(path);
     EXPECT_EQ(pageWrites(path, "stamped", allowed), refused);
@@ -265,7 +264,8 @@ TEST_F(FileWriteOnWindows, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
       {"another file moved over it", target,
        [&] {
          writeText(folder.file("other"), "other");
-         ASSERT_TRUE(MoveFileExW(widen(folder.file("other")).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING));
+         ASSERT_TRUE(
+             MoveFileExW(widen(folder.file("other")).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING));
        }},
       {"a link where the dialog found nothing", fresh,
        [&] { ASSERT_TRUE(makeSymbolicLink(victim, fresh, why)) << why; }},
