@@ -1,5 +1,5 @@
-// The file write against links on POSIX systems: a link or another file in the chosen file's
-// place, a link the user chose, and what the portable tests ask of the system.
+// The file write through a link the user chose on POSIX systems, and what the portable tests ask
+// of the system.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -32,6 +32,12 @@ bool removeSymbolicLink(const std::string& link, std::string& why) {
   return false;
 }
 
+bool removeEntry(const std::string& path, std::string& why) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  why = std::strerror(errno);
+  return false;
+}
+
 std::shared_ptr<void> holdAsAReplacementDoes(const std::string& path) {
   const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (held < 0 || ::flock(held, LOCK_EX) != 0) return nullptr;
@@ -44,53 +50,6 @@ std::shared_ptr<void> holdAsAReplacementDoes(const std::string& path) {
 namespace {
 
 using FileWrite = WriteFixture;
-
-// What now stands at a path that the dialog returned: a link or another file that took the
-// chosen file's place is refused, and neither it nor what it points to is touched.
-TEST_F(FileWrite, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
-  const std::string victim = folder.file("victim.txt");
-  const std::string fresh = folder.file("fresh.pdf");
-  allowed.add(fresh);  // nothing there when the dialog answered
-  const std::string forbidden = "forbidden path: ";
-  struct Case {
-    const char* what;
-    std::string path;
-    std::function<void()> change;
-  };
-  const Case cases[] = {
-      {"a link in the chosen file's place", target,
-       [&] {
-         ::unlink(target.c_str());
-         ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
-       }},
-      {"another file moved over it", target,
-       [&] {
-         writeText(folder.file("other"), "other");
-         ::rename(folder.file("other").c_str(), target.c_str());
-       }},
-      {"a link where the dialog found nothing", fresh, [&] { ASSERT_EQ(::symlink(victim.c_str(), fresh.c_str()), 0); }},
-      {"a dangling link where the dialog found nothing", fresh,
-       [&] { ASSERT_EQ(::symlink(folder.file("nowhere").c_str(), fresh.c_str()), 0); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ::unlink(target.c_str());
-    ::unlink(fresh.c_str());
-    writeText(target, "old contents");
-    writeText(victim, "the victim");
-    allowed.add(target);
-    c.change();
-    struct stat before {};
-    ::lstat(c.path.c_str(), &before);
-    EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(c.path), "stamped"), allowed)), forbidden + c.path);
-    EXPECT_EQ(readText(victim), "the victim");
-    EXPECT_FALSE(::access(folder.file("nowhere").c_str(), F_OK) == 0);
-    struct stat after {};
-    ::lstat(c.path.c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    for (const auto& name : folder.names()) EXPECT_NE(name.front(), '.') << name;
-  }
-}
 
 TEST_F(FileWrite, ALinkTheUserChoseIsWrittenThroughAndAPathStaysWritableAfterItsWrite) {
   const std::string real = folder.file("real.pdf");

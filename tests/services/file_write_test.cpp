@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -129,6 +131,56 @@ TEST_F(FileWrite, CreatesAFileThatDidNotExist) {
   EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(fresh), "first"), allowed)), "ok");
   EXPECT_EQ(readText(fresh), "first");
   EXPECT_EQ(folder.names(), (std::set<std::string>{"doc.pdf", "new.pdf"}));
+}
+
+// What now stands at a path that the dialog returned: a link or another file that took the
+// chosen file's place, or came where the dialog found nothing, is refused, and neither it nor
+// what it points to is touched.
+TEST_F(FileWrite, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
+  const std::string victim = folder.file("victim.txt");
+  const std::string fresh = folder.file("fresh.pdf");
+  std::string why;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a link in the chosen file's place", target,
+       [&] {
+         ASSERT_TRUE(removeEntry(target, why)) << why;
+         ASSERT_TRUE(makeSymbolicLink(victim, target, why)) << why;
+       }},
+      {"another file moved over it", target,
+       [&] {
+         writeText(folder.file("other"), "other");
+         std::filesystem::rename(pathOf(folder.file("other")), pathOf(target));
+       }},
+      {"a link where the dialog found nothing", fresh,
+       [&] { ASSERT_TRUE(makeSymbolicLink(victim, fresh, why)) << why; }},
+      {"a dangling link where the dialog found nothing", fresh,
+       [&] { ASSERT_TRUE(makeSymbolicLink(folder.file("nowhere"), fresh, why)) << why; }},
+      {"a file where the dialog found nothing", fresh, [&] { writeText(fresh, "someone else's"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : {target, fresh}) ASSERT_TRUE(removeEntry(name, why)) << why;
+    writeText(target, "old contents");
+    writeText(victim, "the victim");
+    allowed.add(target);
+    allowed.add(fresh);
+    c.change();
+    if (!std::filesystem::exists(std::filesystem::symlink_status(pathOf(c.path)))) {
+      // Wine shows no link whose target is missing: there is nothing to refuse.
+      std::cout << "skipped, the system shows nothing here: " << c.what << "\n";
+      continue;
+    }
+    const auto before = treeOf(folder.path());
+    EXPECT_EQ(outcome(writeFileRequest(rawWrite(encodeComponent(c.path), "stamped"), allowed)),
+              "forbidden path: " + c.path);
+    EXPECT_EQ(treeOf(folder.path()), before);
+  }
+  for (const auto& name : {target, fresh}) EXPECT_TRUE(removeEntry(name, why)) << why;
 }
 
 // The chosen file's folder, or one above it, swapped after the dialog returned the path for a

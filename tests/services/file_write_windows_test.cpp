@@ -110,18 +110,13 @@ bool removeSymbolicLink(const std::string& link, std::string& why) {
   return false;
 }
 
-namespace {
-
-// Removes a file or a link, if there is one. Wine deletes what a host link points to, not the
-// link; its links are removed by the host.
+// Wine deletes what a host link points to, not the link; its links are removed by the host.
 bool removeEntry(const std::string& path, std::string& why) {
   if (underWine()) return hostCommand("rm -f", {path}, why);
   if (DeleteFileW(widen(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
   why = systemErrorMessage(static_cast<int>(GetLastError()));
   return false;
 }
-
-}  // namespace
 
 std::shared_ptr<void> holdAsAReplacementDoes(const std::string& path) {
   const HANDLE held = CreateFileW(widen(path).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
@@ -242,47 +237,6 @@ TEST_F(FileWriteOnWindows, AParentFolderIsRefusedWithEitherSeparator) {
   allowed.add(dotted);
   EXPECT_EQ(pageWrites(dotted, "stamped", allowed), "ok");
   EXPECT_EQ(readText(dotted), "stamped");
-}
-
-// What now stands at a path that the dialog returned: a link or another file that took the
-// chosen file's place is refused, and neither it nor what it points to is touched.
-TEST_F(FileWriteOnWindows, ALinkOrAnotherFileInTheChosenFilesPlaceIsRefused) {
-  const std::string victim = folder.file("victim.txt");
-  const std::string fresh = folder.file("fresh.pdf");
-  std::string why;
-  struct Case {
-    const char* what;
-    std::string path;
-    std::function<void()> change;
-  };
-  const Case cases[] = {
-      {"a link in the chosen file's place", target,
-       [&] {
-         ASSERT_TRUE(removeEntry(target, why)) << why;
-         ASSERT_TRUE(makeSymbolicLink(victim, target, why)) << why;
-       }},
-      {"another file moved over it", target,
-       [&] {
-         writeText(folder.file("other"), "other");
-         ASSERT_TRUE(
-             MoveFileExW(widen(folder.file("other")).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING));
-       }},
-      {"a link where the dialog found nothing", fresh,
-       [&] { ASSERT_TRUE(makeSymbolicLink(victim, fresh, why)) << why; }},
-      {"a file where the dialog found nothing", fresh, [&] { writeText(fresh, "someone else's"); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const auto& name : {target, fresh}) ASSERT_TRUE(removeEntry(name, why)) << why;
-    writeText(target, "old contents");
-    writeText(victim, "the victim");
-    allowed.add(target);
-    allowed.add(fresh);
-    c.change();
-    const auto before = treeOf(folder.path());
-    EXPECT_EQ(pageWrites(c.path, "stamped", allowed), "forbidden path: " + c.path);
-    EXPECT_EQ(treeOf(folder.path()), before);
-  }
 }
 
 // A junction made as the system's own tools make one: a folder with a mount-point reparse point.

@@ -90,6 +90,8 @@ inline std::map<std::string, std::string> treeOf(const std::filesystem::path& ro
 // cannot make one here.
 bool makeSymbolicLink(const std::string& target, const std::string& link, std::string& why);
 bool removeSymbolicLink(const std::string& link, std::string& why);
+// Removes a file or a link, when there is one.
+bool removeEntry(const std::string& path, std::string& why);
 // Holds a file open as a running replacement holds its temporary file, until the result goes.
 std::shared_ptr<void> holdAsAReplacementDoes(const std::string& path);
 

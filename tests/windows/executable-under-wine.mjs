@@ -7,11 +7,11 @@
 // Run by CTest (windows.ExecutableUnderWine): node --test tests/windows/executable-under-wine.mjs
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFile } from 'node:child_process';
+import { cpSync, existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startWineSession, stepMs, unix } from './support/wine-session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(here, '../..', process.env.VELM_WINDOWS_BUILD ?? 'build/windows');
@@ -20,22 +20,11 @@ const missing = [path.join(build, 'velm-inkwarden.exe'), path.join(programs, 've
   (file) => !existsSync(file));
 const skip = missing.length > 0 ? `no ${missing.join(', ')}: the Windows cross build with the SDK is missing` : false;
 
-const stepMs = 120000;
-let temp;
+let session;
 let env;
-let xvfb;
 let app; // the folder the editor runs from, as wine names it
 
-// Windows programs end their lines with CR LF.
-const unix = (text) => text.replaceAll('\r\n', '\n');
-
-// Runs a command with the prefix and the display, within a time limit.
-function run(command, args, { timeoutMs = stepMs } = {}) {
-  return new Promise((resolve) => {
-    execFile(command, args, { env, timeout: timeoutMs, killSignal: 'SIGKILL', maxBuffer: 16 << 20 },
-      (error, stdout, stderr) => resolve({ code: error ? (error.code ?? 'killed') : 0, stdout: unix(stdout), stderr: unix(stderr) }));
-  });
-}
+const run = (...args) => session.run(...args);
 
 const probe = (...args) => run('wine', [path.join(programs, 'velm-windows-probe.exe'), ...args]);
 
@@ -82,35 +71,19 @@ const dialogLines = [
 
 before(async () => {
   if (skip) return;
-  temp = mkdtempSync(path.join(tmpdir(), 'velm-wine-editor-'));
-  const xvfbProcess = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-noreset'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  let number = '';
-  for await (const chunk of xvfbProcess.stdio[3]) {
-    number += chunk;
-    if (number.includes('\n')) break;
-  }
-  xvfb = xvfbProcess;
-  env = {
-    ...process.env, DISPLAY: `:${number.trim()}`, WINEPREFIX: path.join(temp, 'prefix'), HOME: temp, WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
-  };
-    const booted = await run('wineboot', ['-i'], { timeoutMs: 300000 });
-  assert.equal(booted.code, 0, `wineboot failed: ${booted.stderr}`);
-  app = path.join(temp, 'app');
+  session = await startWineSession({ name: 'editor' });
+  env = session.env;
+  app = path.join(session.temp, 'app');
   for (const file of ['velm-inkwarden.exe', 'WebView2Loader.dll']) cpSync(path.join(build, file), path.join(app, file));
 });
 
 // A test that failed half-way leaves no program of its own running into the next.
 afterEach(async () => {
-  if (!skip) await run('wineserver', ['-k']);
+  if (!skip) await session.endPrograms();
 });
 
 after(async () => {
-  if (skip) return;
-  await run('wineserver', ['-k']);
-  xvfb?.kill('SIGKILL');
-  rmSync(temp, { recursive: true, force: true });
+  if (!skip) await session.stop();
 });
 
 // The window's icon as the X side shows it (wine keeps icon handles to their process): ARGB words

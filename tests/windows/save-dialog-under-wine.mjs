@@ -6,11 +6,10 @@
 // Run by CTest (windows.SaveDialogUnderWine): node --test tests/windows/save-dialog-under-wine.mjs
 import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startWineSession, stepMs } from './support/wine-session.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(here, '../..', process.env.VELM_WINDOWS_BUILD ?? 'build/windows');
@@ -18,55 +17,25 @@ const probeProgram = path.join(build, 'tests/windows/velm-windows-save-dialog-pr
 const skip = existsSync(probeProgram) ? false : `no ${probeProgram}: the Windows cross build with the SDK is missing`;
 
 const title = 'Save stamped PDF';
-const stepMs = 120000;
-let temp;
-let env;
-let xvfb;
-let windowManager;
+let session;
 let docs; // the folder the user saves into, and its name as wine gives it
 let docsOnWine;
 
-function run(command, args, { timeoutMs = stepMs } = {}) {
-  return new Promise((resolve) => {
-    execFile(command, args, { env, timeout: timeoutMs, killSignal: 'SIGKILL' },
-      (error, stdout, stderr) => resolve({ code: error ? (error.code ?? 'killed') : 0, stdout, stderr }));
-  });
-}
+const run = (...args) => session.run(...args);
 
 before(async () => {
   if (skip) return;
-  temp = mkdtempSync(path.join(tmpdir(), 'velm-wine-dialog-'));
-  // -r: no key repeat, which a loaded machine would turn into doubled letters.
-  const xvfbProcess = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset', '-r'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  let number = '';
-  for await (const chunk of xvfbProcess.stdio[3]) {
-    number += chunk;
-    if (number.includes('\n')) break;
-  }
-  xvfb = xvfbProcess;
-  env = {
-    ...process.env, DISPLAY: `:${number.trim()}`, WINEPREFIX: path.join(temp, 'prefix'), HOME: temp, WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
-  };
-  delete env.WAYLAND_DISPLAY;
-  windowManager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const booted = await run('wineboot', ['-i'], { timeoutMs: 300000 });
-  assert.equal(booted.code, 0, `wineboot failed: ${booted.stderr}`);
-  docs = path.join(temp, 'docs');
+  session = await startWineSession({ name: 'dialog', windowManager: true });
+  docs = path.join(session.temp, 'docs');
   docsOnWine = `Z:${docs.replaceAll('/', '\\')}`;
 });
 
 afterEach(async () => {
-  if (!skip) await run('wineserver', ['-k']);
+  if (!skip) await session.endPrograms();
 });
 
 after(async () => {
-  if (skip) return;
-  await run('wineserver', ['-k']);
-  windowManager?.kill('SIGKILL');
-  xvfb?.kill('SIGKILL');
-  rmSync(temp, { recursive: true, force: true });
+  if (!skip) await session.stop();
 });
 
 // Asks for the dialog as the page does, with the open file's name; resolves once the dialog is on
@@ -74,7 +43,7 @@ after(async () => {
 async function openDialog(defaultPath) {
   const report = run('wine', [probeProgram, defaultPath], { timeoutMs: 3 * stepMs }).then(({ code, stdout, stderr }) => {
     assert.equal(code, 0, stderr);
-    return Object.fromEntries(stdout.replaceAll('\r\n', '\n').trim().split('\n')
+    return Object.fromEntries(stdout.trim().split('\n')
       .map((line) => [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)]));
   });
   const found = await visibleWindows();
@@ -108,6 +77,19 @@ async function typeName(dialog, name) {
 
 const answerOf = (report) => JSON.parse(report.answer.replace(/^ok /, ''));
 
+// Chooses the existing file `name`.pdf of the folder: the dialog, the system's question before
+// replacing it, and the report to come.
+async function chooseExisting(name) {
+  mkdirSync(docs, { recursive: true });
+  writeFileSync(path.join(docs, `${name}.pdf`), 'the old file');
+  const { dialog, report } = await openDialog(`${name}.pdf`);
+  await typeName(dialog, `${docsOnWine}\\${name}`);
+  await keys(dialog, 'key', 'Return');
+  const [question] = (await visibleWindows(2)).filter((id) => id !== dialog);
+  assert.ok(question, 'the replace question appears');
+  return { dialog, question, report };
+}
+
 test('a name typed without its extension and Enter: the path ends in .pdf and may be written',
   { skip, timeout: 600000 }, async () => {
     mkdirSync(docs, { recursive: true });
@@ -124,13 +106,7 @@ test('a name typed without its extension and Enter: the path ends in .pdf and ma
 
 test('an existing name: the system asks before replacing, and yes answers that path',
   { skip, timeout: 600000 }, async () => {
-    mkdirSync(docs, { recursive: true });
-    writeFileSync(path.join(docs, 'signed.pdf'), 'the old file');
-    const { dialog, report } = await openDialog('signed.pdf');
-    await typeName(dialog, `${docsOnWine}\\signed`);
-    await keys(dialog, 'key', 'Return');
-    const [question] = (await visibleWindows(2)).filter((id) => id !== dialog);
-    assert.ok(question, 'the replace question appears');
+    const { question, report } = await chooseExisting('signed');
     await keys(question, 'key', 'y');
     const answered = await report;
     assert.equal(answerOf(answered), `${docsOnWine}\\signed.pdf`);
@@ -140,13 +116,7 @@ test('an existing name: the system asks before replacing, and yes answers that p
 
 test('no to the question, then Cancel: null, and nothing joins the allowed paths',
   { skip, timeout: 600000 }, async () => {
-    mkdirSync(docs, { recursive: true });
-    writeFileSync(path.join(docs, 'kept.pdf'), 'the old file');
-    const { dialog, report } = await openDialog('kept.pdf');
-    await typeName(dialog, `${docsOnWine}\\kept`);
-    await keys(dialog, 'key', 'Return');
-    const [question] = (await visibleWindows(2)).filter((id) => id !== dialog);
-    assert.ok(question, 'the replace question appears');
+    const { dialog, question, report } = await chooseExisting('kept');
     await keys(question, 'key', 'n');
     // Back in the dialog, which the user leaves.
     assert.deepEqual(await visibleWindows(), [dialog]);

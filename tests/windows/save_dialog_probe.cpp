@@ -39,9 +39,9 @@ int wmain(int argc, wchar_t** argv) {
 
   const auto fileSystem = std::make_shared<velm::FsModule>();
   const auto allowed = fileSystem->allowedPaths();
-  velm::DialogModule dialog(
-      std::make_shared<velm::Win32SaveDialog>([owner](std::string_view label) { return label == "main" ? owner : nullptr; }),
-      allowed);
+  velm::DialogModule dialog(std::make_shared<velm::Win32SaveDialog>(
+                                [owner](std::string_view label) { return label == "main" ? owner : nullptr; }),
+                            allowed);
 
   velm::BridgeRequest request;
   request.command = "plugin:dialog|save";
