@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "context/text.hpp"
+#include "context/wide_text.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
 #include "platform/windows/webview2/ui_queue.hpp"
-#include "platform/windows/webview2/wide_text.hpp"
 
 #define VELM_NOT_IMPLEMENTED(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }

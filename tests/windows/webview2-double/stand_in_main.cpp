@@ -12,11 +12,11 @@
 
 #include "context/asset_provider.hpp"
 #include "context/configuration.hpp"
+#include "context/wide_text.hpp"
 #include "driver.hpp"
 #include "host/composition.hpp"
 #include "host/services/save_dialog_options.hpp"
 #include "platform/windows/webview2/main_web_view.hpp"
-#include "platform/windows/webview2/wide_text.hpp"
 
 namespace {
 
@@ -81,8 +81,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = L"VelmStandInWindow";
   RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, velm::webview2::widen(config.title).c_str(),
-                                WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(config.width),
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, velm::widen(config.title).c_str(), WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(config.width),
                                 static_cast<int>(config.height), nullptr, nullptr, instance, nullptr);
   ShowWindow(window, SW_SHOW);
 

@@ -9,13 +9,13 @@
 #include "context/configuration.hpp"
 #include "context/percent_decoding.hpp"
 #include "context/text.hpp"
+#include "context/wide_text.hpp"
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
 #include "host/bridge_channel.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
 #include "platform/windows/webview2/resource_exchange.hpp"
 #include "platform/windows/webview2/web_origin.hpp"
-#include "platform/windows/webview2/wide_text.hpp"
 
 namespace velm::webview2 {
 namespace {

@@ -9,18 +9,21 @@
 
 #include "context/fatal_stop.hpp"
 #include "context/local_serving.hpp"
+#include "context/wide_text.hpp"
 #include "host/worker_pool.hpp"
 #include "platform/windows/webview2/bridge_transport.hpp"
 #include "platform/windows/webview2/com.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
+#include "platform/windows/webview2/hresult_text.hpp"
 #include "platform/windows/webview2/resource_exchange.hpp"
 #include "platform/windows/webview2/ui_queue.hpp"
 #include "platform/windows/webview2/web_origin.hpp"
-#include "platform/windows/webview2/wide_text.hpp"
 
 #ifndef VELM_WEBVIEW2_TARGET_VERSION
 #error "the build names the runtime version that the SDK's interfaces target"
 #endif
+#define VELM_TEXT_OF(token) #token
+#define VELM_WIDE_TEXT_OF(token) L"" VELM_TEXT_OF(token)
 
 namespace velm::webview2 {
 namespace {
@@ -65,7 +68,7 @@ public:
     // The bridge keeps its own scheme; pages of the local origin may send requests to it.
     CustomScheme bridge{widen(kBridgeScheme), true, true, {widen(kPageOrigin)}};
     EnvironmentSettings settings;
-    settings.targetCompatibleBrowserVersion = VELM_WEBVIEW2_TARGET_VERSION;
+    settings.targetCompatibleBrowserVersion = VELM_WIDE_TEXT_OF(VELM_WEBVIEW2_TARGET_VERSION);
     if (window_.additionalBrowserArgs) settings.additionalBrowserArguments = widen(*window_.additionalBrowserArgs);
     settings.customSchemes.push_back(std::move(bridge));
     auto options = makeEnvironmentOptions(std::move(settings));

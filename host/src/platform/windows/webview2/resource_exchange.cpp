@@ -3,8 +3,9 @@
 #include <shlwapi.h>
 
 #include "context/text.hpp"
+#include "context/wide_text.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
-#include "platform/windows/webview2/wide_text.hpp"
+#include "platform/windows/webview2/hresult_text.hpp"
 
 namespace velm::webview2 {
 
