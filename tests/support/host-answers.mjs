@@ -94,8 +94,9 @@ export async function checkHostAnswers({ evaluate, bridgeBase, notes }) {
 // The same table asked of a host with no page in front of it (the Windows host against the double
 // of its runtime), through what the page's bridge would send: `fetchAsset(path)` resolves with
 // { status, type, body }, `invoke(command, payload)` with { ok } or { error }, and
-// `invokeWithWrongKey()` sends plugin:app|name with a wrong key and resolves with 'pending' while
-// the host keeps it open, or 'answered'.
+// `invokeWithWrongKey()` sends plugin:app|name with a wrong key and resolves with how the page's
+// fetch would settle on what the host did: 'pending' while the host keeps it open, 'answered', or
+// 'failed', as the other hosts make it fail.
 export async function checkHostAnswersOver({ fetchAsset, invoke, invokeWithWrongKey, notes }) {
   const assets = [];
   for (const [sent] of assetRequests) {
@@ -111,5 +112,5 @@ export async function checkHostAnswersOver({ fetchAsset, invoke, invokeWithWrong
   const wrongKey = invokeWithWrongKey();
   while (!notes().includes(noted)) await pause(50);
   assert.deepEqual(await invoke('plugin:app|version', {}), { ok: '0.3.1' });
-  assert.equal(await wrongKey, 'pending');
+  assert.equal(await wrongKey, 'failed');
 }

@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { checkHostAnswersOver } from '../support/host-answers.mjs';
-import { missingForWine, pageOrigin, repoRoot, startDoubleHost, winePath } from './support/double-host.mjs';
+import { fetchSettles, missingForWine, pageOrigin, repoRoot, startDoubleHost, winePath } from './support/double-host.mjs';
 
 const missing = await missingForWine();
 const distDir = path.join(repoRoot, 'desktop-dist');
@@ -151,9 +151,22 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
     assert.match(unlisted.error, /path/);
     assert.ok(!existsSync(path.join(host.temp, 'other.pdf')));
 
-    // A wrong key runs nothing and gets no answer.
-    const wrong = await host.invokeOverScheme('plugin:app|version', {}, { key: 'wRoNgKeY0123456789ab', waitMs: 1500 });
-    assert.deepEqual(wrong, { open: true });
+    // A wrong key runs nothing: it is answered at once, before its body is read and without a
+    // deferral that would keep it, so that the page's fetch fails, the same for every wrong key.
+    const wrongKeyAnswers = [];
+    for (const wrongKey of ['wRoNgKeY0123456789ab', key.slice(0, 19), '']) {
+      const refused = await host.request('velm-ipc://localhost/plugin%3Aapp%7Cversion', {
+        method: 'POST',
+        headers: [['Content-Type', 'application/octet-stream'], ['Velm-Invoke-Key', wrongKey]],
+        body: new Uint8Array(256 << 10),
+      });
+      assert.equal(refused.deferred, false);
+      assert.equal(refused.bodyRead, false);
+      assert.equal(fetchSettles(refused), 'failed');
+      wrongKeyAnswers.push({ status: refused.status, headers: [...refused.headers], body: refused.body.toString('hex') });
+    }
+    assert.deepEqual(wrongKeyAnswers[1], wrongKeyAnswers[0]);
+    assert.deepEqual(wrongKeyAnswers[2], wrongKeyAnswers[0]);
 
     // The preflight of a cross-origin request says what the page may send.
     const preflight = await host.request('velm-ipc://localhost/plugin%3Aapp%7Cname', { method: 'OPTIONS' });
@@ -177,8 +190,22 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
     // The sender is the document that posted, as the runtime names it, not anything in the message.
     const elsewhere = await host.invokeOverChannel('plugin:app|name', {}, { source: 'https://example.com/frame.html' });
     assert.equal(elsewhere.error, 'Command plugin:app|name not allowed by ACL');
-    const wrong = await host.invokeOverChannel('plugin:app|version', {}, { key: 'wRoNgKeY0123456789ab', waitMs: 1500 });
-    assert.deepEqual(wrong, { open: true });
+    // A wrong key is refused at once with the same text whatever it was; what follows the key is
+    // never read, so a message broken after it is refused, not found malformed.
+    // [what, id, message]
+    const wrongKeys = [
+      ['a wrong key', 41, JSON.stringify({ id: 41, command: 'plugin:app|version', key: 'wRoNgKeY0123456789ab', headers: [], payload: {} })],
+      ['no key', 42, JSON.stringify({ id: 42, command: 'plugin:app|version', headers: [], payload: {} })],
+      ['broken after the key', 43, `{"id":43,"command":"plugin:app|version","key":"${key.slice(1)}x","payload":[1,2,${'3,'.repeat(300000)}`],
+    ];
+    for (const [what, id, text] of wrongKeys) {
+      const { posted } = await host.ask('message', { source: `${pageOrigin}/index.html`, text, answerId: id, waitMs: 5000 });
+      assert.deepEqual(posted, { id, answer: 'error', value: 'bridge request refused' }, what);
+    }
+    // With the right key the whole message is read, and one that is no JSON is found malformed.
+    const broken = `{"id":44,"command":"plugin:app|version","key":"${key}","payload":[1,2,`;
+    assert.deepEqual((await host.ask('message', { source: `${pageOrigin}/index.html`, text: broken, answerId: 44, waitMs: 5000 })).posted,
+      { id: 44, answer: 'error', value: 'malformed bridge message' });
   });
 
   await t.test('keeps the page in the editor', async () => {
@@ -194,6 +221,25 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
       assert.equal((await host.ask('navigate', { uri, frame })).cancelled, cancelled, uri);
     }
     assert.equal((await host.ask('newWindow', { uri: 'https://example.com/' })).refused, true);
+    const { cancelled, handled } = await host.ask('download', {});
+    assert.deepEqual({ cancelled, handled }, { cancelled: true, handled: true });
+  });
+
+  await t.test('offers only editing in the web view\'s own context menu', async () => {
+    // [where, the runtime's items ('-' a separator), what the menu keeps; [] opens none]
+    const menus = [
+      ['the page', ['back', 'forward', 'reload', '-', 'saveAs', 'print', '-', 'createQrCode', '-', 'inspectElement'], []],
+      ['a text field', ['emoji', '-', 'undo', 'redo', '-', 'cut', 'copy', 'paste', 'pasteAndMatchStyle', '-', 'selectAll', '-', 'inspectElement'],
+        ['emoji', '-', 'undo', 'redo', '-', 'cut', 'copy', 'paste', 'pasteAndMatchStyle', '-', 'selectAll']],
+      ['a selection', ['copy', '-', 'print', '-', 'inspectElement'], ['copy']],
+      ['a link', ['openLinkInNewWindow', 'saveLinkAs', 'copyLinkLocation', '-', 'inspectElement'], []],
+      ['an image', ['saveImageAs', 'copyImage', 'copyImageLocation', '-', 'reload'], []],
+    ];
+    for (const [where, items, kept] of menus) {
+      const menu = await host.ask('contextMenu', { items });
+      assert.deepEqual(menu.items, kept, where);
+      assert.equal(menu.handled, kept.length === 0, where);
+    }
   });
 
   await t.test('answers the table of host answers that the Linux host and the loopback server answer', async () => {
@@ -208,11 +254,72 @@ test('the Windows web view against the double of its runtime', { skip: missing ?
       },
       invokeWithWrongKey: async () => {
         const answer = await host.invokeOverScheme('plugin:app|name', {}, { key: 'wRoNgKeY0123456789ab', waitMs: 3000 });
-        return answer.open ? 'pending' : 'answered';
+        return answer.open ? 'pending' : fetchSettles(answer.answer);
       },
       notes: () => host.stderr,
     });
   });
+});
+
+test('a web view whose process ends comes back and says so, without a loop', { skip: missing ?? false, timeout: 240000 }, async (t) => {
+  const host = await startDoubleHost();
+  t.after(() => host.stop());
+  await host.running();
+  const renderExited = 1;
+  const browserExited = 0;
+  const loads = async () => (await host.state()).navigations.length;
+  // Until exactly one dialog of the host is on screen with the text; gives it.
+  const dialogSaying = async (text) => {
+    for (;;) {
+      const { dialogs } = await host.ask('dialogs');
+      if (dialogs.length === 1 && dialogs[0].texts.includes(text)) return dialogs[0];
+      assert.ok(dialogs.length <= 1, JSON.stringify(dialogs));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  };
+  const noDialog = async () => {
+    while ((await host.ask('dialogs')).dialogs.length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+  };
+  const stopped = 'The editor\'s page stopped unexpectedly and has been loaded again. Stamps that were not saved were lost.';
+  const stoppedAgain = 'The editor\'s page stopped unexpectedly again, right after it was loaded. Stamps that were not saved were lost.';
+
+  // The render process ends: the start page loads afresh and a dialog of the window says so.
+  await host.ask('processFailed', { kind: renderExited });
+  assert.equal(await loads(), 2);
+  assert.equal((await host.state()).navigations[1], `${pageOrigin}/index.html`);
+  const told = await dialogSaying(stopped);
+  assert.equal(told.title, 'The page stopped unexpectedly');
+  assert.deepEqual(told.buttons, ['OK']);
+
+  // It ends again at once: nothing loads by itself, the dialog in front is replaced by one that asks.
+  await host.ask('processFailed', { kind: renderExited });
+  const asked = await dialogSaying(stoppedAgain);
+  assert.deepEqual(asked.buttons, ['Close', 'Load again']);
+  assert.equal(await loads(), 2);
+  assert.equal((await host.ask('pressDialog', { button: 'Load again' })).pressed, true);
+  await noDialog();
+  assert.equal(await loads(), 3);
+
+  // The browser process ends, taking the web view with it; loaded again, a new one is made as at
+  // the start, with the same scripts, and the bridge answers there.
+  const key = await host.invokeKey();
+  await host.ask('processFailed', { kind: browserExited });
+  await dialogSaying(stoppedAgain);
+  assert.equal((await host.state()).webViews, 1);
+  await host.ask('pressDialog', { button: 'Load again' });
+  await noDialog();
+  while ((await host.state()).webViews < 2 || (await loads()) < 4) await new Promise((resolve) => setTimeout(resolve, 50));
+  const renewed = await host.state();
+  assert.equal(renewed.environments, 2);
+  assert.equal(renewed.scripts.length, 2);
+  assert.equal(await host.invokeKey(), key);
+  assert.equal((await host.invokeOverScheme('plugin:app|name', {})).ok, 'VELM Inkwarden');
+
+  // Close in the dialog ends the run as closing the window does.
+  await host.ask('processFailed', { kind: renderExited });
+  await dialogSaying(stoppedAgain);
+  await host.ask('pressDialog', { button: 'Close' });
+  assert.equal((await host.exited).code, 0);
 });
 
 test('a failure to create the web view is a fatal stop that names it', { skip: missing ?? false, timeout: 240000 }, async (t) => {

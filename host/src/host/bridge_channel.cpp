@@ -34,13 +34,14 @@ public:
 
   bool null() { return member(); }
   bool boolean(bool) { return member(); }
-  bool number_integer(json::number_integer_t) { return member(); }
-  bool number_unsigned(json::number_unsigned_t) { return member(); }
+  bool number_integer(json::number_integer_t value) { return identifier(json(value)); }
+  bool number_unsigned(json::number_unsigned_t value) { return identifier(json(value)); }
   bool number_float(json::number_float_t, const std::string&) { return member(); }
   bool binary(json::binary_t&) { return member(); }
   bool string(std::string& value) {
     if (depth_ == 0) return fail();
     if (depth_ != 1) return true;
+    if (name_ == "id") return identifier(json(std::move(value)));
     if (name_ == "command" || name_ == "key") {
       (name_ == "command" ? head.command : head.key) = std::move(value);
       if (name_ == "key") {
@@ -67,6 +68,10 @@ public:
   }
 
 private:
+  bool identifier(json value) {
+    if (depth_ == 1 && name_ == "id") head.id = std::move(value);
+    return member();
+  }
   // A value of a member: the command and the key must be text.
   bool member() {
     if (depth_ == 0) return fail();
@@ -100,7 +105,7 @@ std::optional<ChannelHead> readChannelHead(std::string_view front, bool cut) {
   // Text cut short may hold a key further on, which counts as none (the bridge script writes it
   // first); a whole text is a message without a key, or no JSON at all.
   if (reader.syntaxError && !cut) return std::nullopt;
-  return ChannelHead{reader.head.command, {}};
+  return reader.head;
 }
 
 void fillChannelRequest(const ChannelMessage& message, BridgeRequest& request) {

@@ -30,6 +30,9 @@ std::optional<ChannelMessage> parseChannelMessage(std::string_view text);
 struct ChannelHead {
   std::string command;  // empty when the key comes first
   std::string key;      // empty when the text holds none within what was read
+  // The message's "id" when it comes before the key and is a whole number or a text (a channel
+  // whose answers come back as messages matches them by it); null otherwise.
+  nlohmann::json id;
 };
 // Only this much of a message is read for its head; a key that comes later counts as none.
 inline constexpr std::size_t kChannelHeadLimit = 64 * 1024;

@@ -34,6 +34,15 @@ export const winePath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
 const bridgeOrigin = 'velm-ipc://localhost';
 export const pageOrigin = 'http://velm.localhost';
 
+// How the page's fetch of the bridge settles on an answer of the host: the bridge is another
+// origin to the page, so an answer that names no Access-Control-Allow-Origin for it fails the
+// fetch exactly as no answer at all does.
+export function fetchSettles(answer) {
+  if (answer.open) return 'pending';
+  if (answer.status === null || answer.headers.get('access-control-allow-origin') !== pageOrigin) return 'failed';
+  return 'answered';
+}
+
 // An Xvfb of the host's own, on a display it picks: wine makes no window without one.
 async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'], {
@@ -123,6 +132,7 @@ export async function startDoubleHost({ start = {} } = {}) {
       if (answer.open) return { open: true };
       return {
         deferred: answer.deferred,
+        bodyRead: answer.bodyRead,
         status: answer.status,
         reason: answer.reason,
         headers: new Map(answer.headers.map(([name, value]) => [name.toLowerCase(), value])),
@@ -143,6 +153,7 @@ export async function startDoubleHost({ start = {} } = {}) {
         waitMs,
       });
       if (answer.open) return answer;
+      if (fetchSettles(answer) === 'failed') return { failed: true, answer };
       const value = answer.body.length ? JSON.parse(answer.body.toString()) : null;
       return answer.headers.get('velm-answer') === 'ok' ? { ok: value, answer } : { error: value, answer };
     },

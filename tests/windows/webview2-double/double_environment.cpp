@@ -8,7 +8,10 @@ namespace velm::webview2 {
 
 HRESULT createEnvironment(PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
-  testing::startDriver();
+  // The first creation starts the driver; a web view made again (its browser process ended)
+  // is driven by the same one.
+  static const bool driven = (testing::startDriver(), true);
+  (void)driven;
   return testing::Runtime::instance().createEnvironment(browserFolder, userDataFolder, options, created);
 }
 

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "context/wide_text.hpp"
 #include "runtime_double.hpp"
 
 namespace velm::webview2::testing {
@@ -92,6 +94,8 @@ json stateJson() {
   RECT client{};
   if (record.parent) GetClientRect(record.parent, &client);
   return {{"environmentCreated", record.environmentCreated},
+          {"environments", record.environments},
+          {"webViews", record.webViews},
           {"browserFolder", record.browserFolder ? json(*record.browserFolder) : json()},
           {"userDataFolder", record.userDataFolder},
           {"targetVersion", record.targetVersion},
@@ -109,6 +113,68 @@ json stateJson() {
           {"bounds", {record.bounds.left, record.bounds.top, record.bounds.right, record.bounds.bottom}},
           {"client", {client.left, client.top, client.right, client.bottom}},
           {"parentIsWindow", record.parent && IsWindow(record.parent)}};
+}
+
+std::string windowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return narrow(text);
+}
+
+bool isClass(HWND window, const wchar_t* name) {
+  wchar_t type[64] = {};
+  GetClassNameW(window, type, 64);
+  return std::wcscmp(type, name) == 0;
+}
+
+// The dialogs shown on this thread (the window's, where the host shows its own), each with its
+// title, the texts of its parts and its buttons.
+json dialogsJson() {
+  json dialogs = json::array();
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM into) -> BOOL {
+        if (!isClass(window, L"#32770") || !IsWindowVisible(window)) return TRUE;
+        json dialog{{"title", windowText(window)}, {"texts", json::array()}, {"buttons", json::array()}};
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM parts) -> BOOL {
+              const std::string text = windowText(child);
+              if (!text.empty())
+                (*reinterpret_cast<json*>(parts))[isClass(child, L"Button") ? "buttons" : "texts"].push_back(text);
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&dialog));
+        reinterpret_cast<json*>(into)->push_back(dialog);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dialogs));
+  return dialogs;
+}
+
+// Clicks the button of that text in a dialog of this thread, as a user would; false without one.
+bool pressDialogButton(const std::string& label) {
+  struct Search {
+    std::string label;
+    HWND found = nullptr;
+  } search{label};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM into) -> BOOL {
+        if (!isClass(window, L"#32770")) return TRUE;
+        EnumChildWindows(
+            window,
+            [](HWND child, LPARAM sought) -> BOOL {
+              auto* button = reinterpret_cast<Search*>(sought);
+              if (isClass(child, L"Button") && windowText(child) == button->label) button->found = child;
+              return button->found ? FALSE : TRUE;
+            },
+            into);
+        return reinterpret_cast<Search*>(into)->found ? FALSE : TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.found) PostMessageW(search.found, BM_CLICK, 0, 0);
+  return search.found != nullptr;
 }
 
 // Messages posted back to the page, waited for by the id of the message that asked.
@@ -143,6 +209,8 @@ void handle(const json& request) {
   };
   if (op == "state") return answer({{"state", stateJson()}});
   if (auto found = operations().find(op); found != operations().end()) return answer(found->second(request));
+  if (op == "dialogs") return answer({{"dialogs", dialogsJson()}});
+  if (op == "pressDialog") return answer({{"pressed", pressDialogButton(request.value("button", ""))}});
   if (!runtime.hasWebView()) return answer({{"error", "no web view yet"}});
 
   if (op == "request") {
@@ -157,6 +225,7 @@ void handle(const json& request) {
       if (*answered) return;
       *answered = true;
       answer({{"deferred", outcome.deferred},
+              {"bodyRead", outcome.bodyRead},
               {"status", outcome.status ? json(*outcome.status) : json()},
               {"reason", outcome.reason},
               {"headers", headersJson(outcome.headers)},
@@ -179,7 +248,11 @@ void handle(const json& request) {
   if (op == "message") {
     const std::string text = request.value("text", "");
     const json sent = json::parse(text, nullptr, false);
-    const json messageId = sent.is_object() ? sent.value("id", json()) : json();
+    // The id the answer will carry: the message's own, or the one the test names for a message
+    // that is no JSON.
+    const json messageId = request.contains("answerId") ? request["answerId"]
+                           : sent.is_object()           ? sent.value("id", json())
+                                                        : json();
     waitingMessages().push_back({messageId, id});
     runtime.raiseMessage(request.value("source", ""), text);
     if (request.contains("waitMs")) {
@@ -206,6 +279,22 @@ void handle(const json& request) {
   if (op == "source") {
     runtime.setSource(request.value("uri", ""));
     return answer({});
+  }
+  if (op == "processFailed") {
+    runtime.raiseProcessFailed(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(request.value("kind", 1)));
+    return answer({});
+  }
+  if (op == "download") {
+    const DownloadOutcome outcome = runtime.raiseDownload();
+    return answer({{"cancelled", outcome.cancelled}, {"handled", outcome.handled}});
+  }
+  if (op == "contextMenu") {
+    std::vector<MenuEntry> entries;
+    for (const auto& item : request.value("items", json::array()))
+      entries.push_back({item.get<std::string>(), item == "-" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                                                              : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND});
+    const MenuOutcome outcome = runtime.raiseContextMenu(entries);
+    return answer({{"handled", outcome.handled}, {"items", outcome.names}});
   }
   if (op == "resize") {
     const HWND parent = runtime.record().parent;

@@ -7,32 +7,13 @@
 
 #include "context/text.hpp"
 #include "context/wide_text.hpp"
+#include "double_objects.hpp"
+#include "later_events.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
 #include "platform/windows/webview2/ui_queue.hpp"
 
-#define VELM_NOT_IMPLEMENTED(name, ...) \
-  HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) override { return E_NOTIMPL; }
-// A property held in a member, read and written as it is.
-#define VELM_PROPERTY(name, Type, member)                      \
-  HRESULT STDMETHODCALLTYPE get_##name(Type* value) override { \
-    *value = member;                                           \
-    return S_OK;                                               \
-  }                                                            \
-  HRESULT STDMETHODCALLTYPE put_##name(Type value) override {  \
-    member = value;                                            \
-    return S_OK;                                               \
-  }
-
 namespace velm::webview2::testing {
 namespace {
-
-HRESULT handOut(const std::string& text, LPWSTR* out) {
-  if (!out) return E_POINTER;
-  *out = coTaskCopy(widen(text));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-std::string taken(LPWSTR text) { return narrow(takeCoTaskString(text)); }
 
 // Headers in order, names compared without regard to letter case, as HTTP has them.
 class HeaderIterator final : public ComObject<ICoreWebView2HttpHeadersCollectionIterator> {
@@ -170,6 +151,7 @@ public:
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return handOut(raised_.method, method); }
   VELM_NOT_IMPLEMENTED(put_Method, LPCWSTR)
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    bodyRead_ = true;
     // A request without a body has no stream, as the runtime hands over a GET.
     *content =
         raised_.body.empty() ? nullptr : SHCreateMemStream(raised_.body.data(), static_cast<UINT>(raised_.body.size()));
@@ -182,9 +164,12 @@ public:
     return S_OK;
   }
 
+  bool bodyRead() const { return bodyRead_; }
+
 private:
   RequestToRaise raised_;
   ComRef<RequestHeaders> headers_;
+  bool bodyRead_ = false;
 };
 
 class Deferral final : public ComObject<ICoreWebView2Deferral> {
@@ -278,7 +263,9 @@ private:
     if (!done_) return;
     auto done = std::move(done_);
     done_ = nullptr;
-    done(outcomeOf(response_.get(), deferred_));
+    RequestOutcome outcome = outcomeOf(response_.get(), deferred_);
+    outcome.bodyRead = request_->bodyRead();
+    done(outcome);
   }
 
   ComRef<Request> request_;
@@ -416,9 +403,24 @@ private:
   std::int64_t last_ = 0;
 };
 
-class WebView final : public ComObject<ICoreWebView2> {
+class WebView final : public ComObject<ICoreWebView2_11> {
 public:
   WebView() : settings_(ComRef<Settings>::adopt(new Settings())) {}
+
+  // Every interface of the chain up to ICoreWebView2_11 is this one object.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    for (const IID* known : {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+                             &IID_ICoreWebView2_5, &IID_ICoreWebView2_6, &IID_ICoreWebView2_7, &IID_ICoreWebView2_8,
+                             &IID_ICoreWebView2_9, &IID_ICoreWebView2_10}) {
+      if (IsEqualIID(iid, *known)) {
+        *out = static_cast<ICoreWebView2_11*>(this);
+        AddRef();
+        return S_OK;
+      }
+    }
+    return ComObject::QueryInterface(iid, out);
+  }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = settings_.get();
@@ -431,7 +433,12 @@ public:
     Runtime::instance().mutableRecord().navigations.push_back(narrow(uri));
     // Where the page then is, had its navigation not been cancelled: the guard sees it first.
     const std::string target = narrow(uri);
-    if (!raiseNavigation(target, false)) source_ = target;
+    if (!raiseNavigation(target, false)) {
+      source_ = target;
+      // The page loads later, in the event loop, as the runtime's would.
+      ComRef<WebView> self(this);
+      runLater([self] { self->raiseNavigationCompleted(); });
+    }
     return S_OK;
   }
   VELM_NOT_IMPLEMENTED(NavigateToString, LPCWSTR)
@@ -448,8 +455,13 @@ public:
   VELM_NOT_IMPLEMENTED(remove_SourceChanged, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_HistoryChanged, EventRegistrationToken)
-  VELM_NOT_IMPLEMENTED(add_NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*)
-  VELM_NOT_IMPLEMENTED(remove_NavigationCompleted, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return navigationCompleted_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+    return navigationCompleted_.remove(token);
+  }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
     return frameNavigationStarting_.add(handler, token);
@@ -464,8 +476,13 @@ public:
   VELM_NOT_IMPLEMENTED(remove_ScriptDialogOpening, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_PermissionRequested, EventRegistrationToken)
-  VELM_NOT_IMPLEMENTED(add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*)
-  VELM_NOT_IMPLEMENTED(remove_ProcessFailed, EventRegistrationToken)
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return processFailed_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+    return processFailed_.remove(token);
+  }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     if (!script) return E_INVALIDARG;
@@ -539,6 +556,65 @@ public:
                        EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_WindowCloseRequested, EventRegistrationToken)
 
+  // The later interfaces: only the download and context-menu events are the double's.
+  VELM_NOT_IMPLEMENTED(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                       EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_WebResourceResponseReceived, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
+  VELM_NOT_IMPLEMENTED(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_DOMContentLoaded, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(get_CookieManager, ICoreWebView2CookieManager**)
+  VELM_NOT_IMPLEMENTED(get_Environment, ICoreWebView2Environment**)
+  VELM_NOT_IMPLEMENTED(TrySuspend, ICoreWebView2TrySuspendCompletedHandler*)
+  VELM_NOT_IMPLEMENTED(Resume)
+  VELM_NOT_IMPLEMENTED(get_IsSuspended, BOOL*)
+  VELM_NOT_IMPLEMENTED(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+  VELM_NOT_IMPLEMENTED(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+  VELM_NOT_IMPLEMENTED(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_FrameCreated, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(add_ClientCertificateRequested, ICoreWebView2ClientCertificateRequestedEventHandler*,
+                       EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_ClientCertificateRequested, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(OpenTaskManagerWindow)
+  VELM_NOT_IMPLEMENTED(PrintToPdf, LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*)
+  VELM_NOT_IMPLEMENTED(add_IsMutedChanged, ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_IsMutedChanged, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(get_IsMuted, BOOL*)
+  VELM_NOT_IMPLEMENTED(put_IsMuted, BOOL)
+  VELM_NOT_IMPLEMENTED(add_IsDocumentPlayingAudioChanged, ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                       EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_IsDocumentPlayingAudioChanged, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(get_IsDocumentPlayingAudio, BOOL*)
+  VELM_NOT_IMPLEMENTED(add_IsDefaultDownloadDialogOpenChanged,
+                       ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_IsDefaultDownloadDialogOpenChanged, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(get_IsDefaultDownloadDialogOpen, BOOL*)
+  VELM_NOT_IMPLEMENTED(OpenDefaultDownloadDialog)
+  VELM_NOT_IMPLEMENTED(CloseDefaultDownloadDialog)
+  VELM_NOT_IMPLEMENTED(get_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*)
+  VELM_NOT_IMPLEMENTED(put_DefaultDownloadDialogCornerAlignment, COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
+  VELM_NOT_IMPLEMENTED(get_DefaultDownloadDialogMargin, POINT*)
+  VELM_NOT_IMPLEMENTED(put_DefaultDownloadDialogMargin, POINT)
+  VELM_NOT_IMPLEMENTED(add_BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                       EventRegistrationToken*)
+  VELM_NOT_IMPLEMENTED(remove_BasicAuthenticationRequested, EventRegistrationToken)
+  VELM_NOT_IMPLEMENTED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
+                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+    return downloadStarting_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
+    return downloadStarting_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return contextMenuRequested_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
+    return contextMenuRequested_.remove(token);
+  }
+
   // The runtime raises WebResourceRequested only for requests that a filter names.
   bool filtered(const std::string& url) const {
     for (const auto& [pattern, context] : Runtime::instance().record().filters) {
@@ -552,7 +628,7 @@ public:
 
   void raiseRequest(const RequestToRaise& raised, std::function<void(const RequestOutcome&)> done) {
     if (!filtered(raised.url)) {
-      done(RequestOutcome{false, true, std::nullopt, {}, {}, {}});
+      done(RequestOutcome{false, true, false, std::nullopt, {}, {}, {}});
       return;
     }
     auto args = ComRef<ResourceRequestedArgs>::adopt(new ResourceRequestedArgs(raised, std::move(done)));
@@ -578,6 +654,28 @@ public:
     return args->refused();
   }
   void setSource(const std::string& uri) { source_ = uri; }
+  void raiseNavigationCompleted() {
+    auto args = ComRef<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs());
+    navigationCompleted_.raise(static_cast<ICoreWebView2*>(this),
+                               static_cast<ICoreWebView2NavigationCompletedEventArgs*>(args.get()));
+  }
+  void raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
+    processFailed_.raise(static_cast<ICoreWebView2*>(this),
+                         static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.get()));
+  }
+  DownloadOutcome raiseDownload() {
+    auto args = ComRef<DownloadArgs>::adopt(new DownloadArgs());
+    downloadStarting_.raise(static_cast<ICoreWebView2*>(this),
+                            static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.get()));
+    return {args->cancelled(), args->handled()};
+  }
+  MenuOutcome raiseContextMenu(const std::vector<MenuEntry>& entries) {
+    auto args = ComRef<ContextMenuArgs>::adopt(new ContextMenuArgs(entries));
+    contextMenuRequested_.raise(static_cast<ICoreWebView2*>(this),
+                                static_cast<ICoreWebView2ContextMenuRequestedEventArgs*>(args.get()));
+    return {args->handled(), args->names()};
+  }
 
 private:
   ComRef<Settings> settings_;
@@ -587,6 +685,10 @@ private:
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested_;
   HandlerList<ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested_;
   HandlerList<ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived_;
+  HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
+  HandlerList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
+  HandlerList<ICoreWebView2DownloadStartingEventHandler> downloadStarting_;
+  HandlerList<ICoreWebView2ContextMenuRequestedEventHandler> contextMenuRequested_;
 };
 
 ComRef<WebView>& theWebView() {
@@ -644,7 +746,11 @@ public:
         held->Invoke(outcome, nullptr);
         return;
       }
-      Runtime::instance().mutableRecord().parent = parent;
+      RuntimeRecord& record = Runtime::instance().mutableRecord();
+      record.parent = parent;
+      ++record.webViews;
+      record.scripts.clear();
+      record.filters.clear();
       theWebView() = ComRef<WebView>::adopt(new WebView());
       auto controller = ComRef<Controller>::adopt(new Controller(theWebView()));
       held->Invoke(S_OK, controller.get());
@@ -709,6 +815,8 @@ HRESULT Runtime::createEnvironment(PCWSTR browserFolder, PCWSTR userDataFolder,
                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* created) {
   if (!created) return E_POINTER;
   record_.environmentCreated = true;
+  ++record_.environments;
+  record_.schemes.clear();
   if (browserFolder) record_.browserFolder = narrow(browserFolder);
   record_.userDataFolder = userDataFolder ? narrow(userDataFolder) : "";
   recordOptions(options, record_);
@@ -735,6 +843,16 @@ void Runtime::raiseMessage(const std::string& source, const std::string& text) {
 bool Runtime::raiseNavigation(const std::string& uri, bool frame) { return theWebView()->raiseNavigation(uri, frame); }
 bool Runtime::raiseNewWindow(const std::string& uri) { return theWebView()->raiseNewWindow(uri); }
 void Runtime::setSource(const std::string& uri) { theWebView()->setSource(uri); }
+void Runtime::raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  // The web view goes with its browser process; the host must make another.
+  ComRef<WebView> failed = theWebView();
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) theWebView() = nullptr;
+  failed->raiseProcessFailed(kind);
+}
+DownloadOutcome Runtime::raiseDownload() { return theWebView()->raiseDownload(); }
+MenuOutcome Runtime::raiseContextMenu(const std::vector<MenuEntry>& entries) {
+  return theWebView()->raiseContextMenu(entries);
+}
 
 void Runtime::posted(const std::string& json) {
   record_.posted.push_back(json);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "later_events.hpp"
 #include "platform/windows/webview2/com.hpp"
 
 namespace velm::webview2::testing {
@@ -26,6 +27,8 @@ struct SchemeSeen {
 // What the host has done with the runtime so far.
 struct RuntimeRecord {
   bool environmentCreated = false;
+  int environments = 0;  // how many the host asked for
+  int webViews = 0;      // how many controllers the host was given; scripts and filters are the last one's
   std::optional<std::string> browserFolder;  // none: the host named no browser folder
   std::string userDataFolder;
   std::string targetVersion;
@@ -42,6 +45,16 @@ struct RuntimeRecord {
   bool devToolsEnabled = true;
   bool defaultContextMenusEnabled = true;
   bool webMessageEnabled = true;
+};
+
+struct DownloadOutcome {
+  bool cancelled = false;
+  bool handled = false;
+};
+
+struct MenuOutcome {
+  bool handled = false;            // no menu of the runtime's own opens
+  std::vector<std::string> names;  // the items left in it
 };
 
 // How the runtime's creation steps end: S_OK, or the failure they report.
@@ -61,6 +74,7 @@ struct RequestToRaise {
 struct RequestOutcome {
   bool deferred = false;
   bool completed = false;  // the event's deferral was completed (or none was taken)
+  bool bodyRead = false;   // the host asked for the request's body
   std::optional<int> status;
   std::string reason;
   Headers headers;
@@ -86,6 +100,10 @@ public:
   bool raiseNavigation(const std::string& uri, bool frame);  // true: the host cancelled it
   bool raiseNewWindow(const std::string& uri);               // true: handled with no window of its own
   void setSource(const std::string& uri);                    // where the page now is
+  // A process of the web view ends; with the browser process the web view goes too.
+  void raiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  DownloadOutcome raiseDownload();
+  MenuOutcome raiseContextMenu(const std::vector<MenuEntry>& entries);
   // Runs on every PostWebMessageAsJson.
   void onPosted(std::function<void(const std::string&)> posted) { onPosted_ = std::move(posted); }
 

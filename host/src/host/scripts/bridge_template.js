@@ -36,10 +36,14 @@
       waiting.delete(reply.id);
       settled(reply);
     });
+    // The id goes first, before the key: the host answers a message whose key it refuses by
+    // this id without reading the rest.
     postToChannel = (message) => new Promise((resolve) => {
-      message.id = ++lastId;
-      waiting.set(message.id, resolve);
-      post(toJson(message));
+      const id = ++lastId;
+      const sent = { __proto__: null, id };
+      for (const name of Object.keys(message)) sent[name] = message[name];
+      waiting.set(id, resolve);
+      post(toJson(sent));
     });
   }
   const reserved = new Set(['content-type', 'velm-invoke-key']);

@@ -1,37 +1,27 @@
 #include "platform/gtk/context_menu.hpp"
 
+#include <cstddef>
 #include <vector>
+
+#include "host/menu_entries.hpp"
 
 namespace velm {
 namespace {
 
-// Drops what is not editing, then the separators left at either end or next to each other.
+// Drops what is not editing, and the separators that would be left without items on a side.
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
-  std::vector<WebKitContextMenuItem*> dropped;
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<MenuEntryKind> kinds;
   for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
-    if (!webkit_context_menu_item_is_separator(item) &&
-        !isEditingAction(webkit_context_menu_item_get_stock_action(item)))
-      dropped.push_back(item);
+    items.push_back(item);
+    kinds.push_back(webkit_context_menu_item_is_separator(item)                        ? MenuEntryKind::separator
+                    : isEditingAction(webkit_context_menu_item_get_stock_action(item)) ? MenuEntryKind::editing
+                                                                                       : MenuEntryKind::other);
   }
-  for (auto* item : dropped) webkit_context_menu_remove(menu, item);
-
-  dropped.clear();
-  bool afterItem = false;
-  WebKitContextMenuItem* pendingSeparator = nullptr;
-  for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
-    if (!webkit_context_menu_item_is_separator(item)) {
-      afterItem = true;
-      pendingSeparator = nullptr;
-    } else if (!afterItem || pendingSeparator) {
-      dropped.push_back(item);
-    } else {
-      pendingSeparator = item;
-    }
-  }
-  if (pendingSeparator) dropped.push_back(pendingSeparator);
-  for (auto* item : dropped) webkit_context_menu_remove(menu, item);
+  const std::vector<bool> kept = keptMenuEntries(kinds);
+  for (std::size_t at = 0; at < items.size(); ++at)
+    if (!kept[at]) webkit_context_menu_remove(menu, items[at]);
 
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;  // TRUE: no menu opens
 }

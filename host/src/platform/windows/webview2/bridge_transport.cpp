@@ -1,8 +1,11 @@
 #include "platform/windows/webview2/bridge_transport.hpp"
 
 #include <cctype>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +35,21 @@ void answerOverScheme(ICoreWebView2Environment* environment, ICoreWebView2WebRes
   if (auto response = makeResponse(environment, http.status, http.headers, body)) args->put_Response(response.get());
 }
 
+// A request with the wrong key is answered at once, without a deferral and without its body being
+// read, so the runtime lets go of both. The answer names no origin, so the page's fetch fails as
+// one that got no answer, the same for every wrong key.
+void refuseOverScheme(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  answerOverScheme(environment, args, BridgeHttpAnswer{403, {}, {}});
+}
+
+// A channel answer as the page's bridge script matches it: {id, answer, value}.
+std::wstring channelAnswer(const nlohmann::json& id, bool ok, const std::string& valueJson) {
+  return widen("{\"id\":" + id.dump() + ",\"answer\":\"" + (ok ? "ok" : "error") + "\",\"value\":" + valueJson + "}");
+}
+
+// The page's id for an answer, or null when it gave none that names one.
+nlohmann::json answerId(const nlohmann::json& id) { return id.is_number_integer() || id.is_string() ? id : nullptr; }
+
 }  // namespace
 
 std::string bridgeCommandOf(std::string_view uri) {
@@ -47,22 +65,20 @@ std::string bridgeCommandOf(std::string_view uri) {
 }
 
 BridgeTransport::BridgeTransport(std::shared_ptr<const BridgeDispatcher> dispatcher, WorkerPool& workers, UiQueue& ui,
-                                 ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2> webView,
                                  std::string windowLabel, std::string webviewLabel)
     : dispatcher_(std::move(dispatcher)),
       workers_(workers),
       ui_(ui),
-      environment_(std::move(environment)),
-      webView_(std::move(webView)),
       windowLabel_(std::move(windowLabel)),
       webviewLabel_(std::move(webviewLabel)) {}
 
-BridgeSender BridgeTransport::senderFor(const std::string& pageUrl) const {
-  return BridgeSender{windowLabel_, webviewLabel_, senderPageUrl(pageUrl)};
+void BridgeTransport::attach(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2> webView) {
+  environment_ = std::move(environment);
+  webView_ = std::move(webView);
 }
 
-void BridgeTransport::keepUnanswered(ComRef<ICoreWebView2Deferral> deferral) {
-  if (deferral) unanswered_.push_back(std::move(deferral));
+BridgeSender BridgeTransport::senderFor(const std::string& pageUrl) const {
+  return BridgeSender{windowLabel_, webviewLabel_, senderPageUrl(pageUrl)};
 }
 
 void BridgeTransport::serveSchemeRequest(ICoreWebView2WebResourceRequestedEventArgs* args,
@@ -84,13 +100,13 @@ void BridgeTransport::serveSchemeRequest(ICoreWebView2WebResourceRequestedEventA
   const auto contentType = requestHeader(*bridgeRequest, "content-type");
   bridgeRequest->contentType = mediaTypeOf(contentType ? contentType->c_str() : nullptr);
 
-  ComRef<ICoreWebView2Deferral> deferral;
-  args->GetDeferral(deferral.put());
   // The key from the headers decides before the body is touched.
   if (!dispatcher_->admitsKey(*bridgeRequest)) {
-    keepUnanswered(std::move(deferral));
+    refuseOverScheme(environment_.get(), args);
     return;
   }
+  ComRef<ICoreWebView2Deferral> deferral;
+  args->GetDeferral(deferral.put());
   // The body is read here, where the web view's stream lives; the operation runs on a worker.
   ComRef<IStream> content;
   request->get_Content(content.put());
@@ -102,11 +118,8 @@ void BridgeTransport::serveSchemeRequest(ICoreWebView2WebResourceRequestedEventA
   workers_.post([this, held, deferral, bridgeRequest, unread] {
     auto reply = [this, held, deferral](std::optional<BridgeAnswer> answer) {
       ui_.post([this, held, deferral, answer = std::move(answer)] {
-        if (!answer) {
-          keepUnanswered(deferral);
-          return;
-        }
-        answerOverScheme(environment_.get(), held.get(), toHttpAnswer(*answer, kPageOrigin));
+        if (answer) answerOverScheme(environment_.get(), held.get(), toHttpAnswer(*answer, kPageOrigin));
+        else refuseOverScheme(environment_.get(), held.get());
         if (deferral) deferral->Complete();
       });
     };
@@ -117,31 +130,53 @@ void BridgeTransport::serveSchemeRequest(ICoreWebView2WebResourceRequestedEventA
 
 // A message is {id, command, key, headers, payload} as JSON text; the payload is the request body
 // (bytes as a list of numbers) and the answer, posted back to the page, is {id, answer, value}.
+// Its head (id, command, key) is read on this thread from at most kChannelHeadLimit characters;
+// only a message with the right key is read whole, on a worker.
 void BridgeTransport::serveChannelMessage(ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr;
   args->get_Source(&source);
   const std::string pageUrl = narrow(takeCoTaskString(source));
   LPWSTR text = nullptr;
-  const bool isText = SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text;
-  auto channel = isText ? parseChannelMessage(narrow(takeCoTaskString(text))) : std::nullopt;
-  if (!channel) return;  // no id to answer to: the page's bridge never sends such a message
+  if (FAILED(args->TryGetWebMessageAsString(&text)) || !text) {
+    CoTaskMemFree(text);
+    return;  // no text, no id to answer to: the page's bridge never sends such a message
+  }
+  // The runtime's copy of the text, held (not copied again) until a worker has read it.
+  std::shared_ptr<wchar_t> whole(text, CoTaskMemFree);
+  const std::wstring_view all(whole.get());
+  auto head = readChannelHead(narrow(all.substr(0, kChannelHeadLimit)), all.size() > kChannelHeadLimit);
+  if (!head) return;
+  const nlohmann::json headId = answerId(head->id);
 
-  nlohmann::json id = channel->fields.value("id", nlohmann::json());
-  if (!id.is_number_integer() && !id.is_string()) id = nullptr;
   auto bridgeRequest = std::make_shared<BridgeRequest>();
   bridgeRequest->sender = senderFor(pageUrl);
-  bridgeRequest->command = std::move(channel->command);
-  bridgeRequest->key = std::move(channel->key);
-  // The key first: a message with the wrong one stays unanswered before its payload is touched.
-  if (!dispatcher_->admitsKey(*bridgeRequest)) return;
-  fillChannelRequest(*channel, *bridgeRequest);
+  bridgeRequest->command = std::move(head->command);
+  bridgeRequest->key = std::move(head->key);
+  if (!dispatcher_->admitsKey(*bridgeRequest)) {
+    if (!headId.is_null())
+      webView_->PostWebMessageAsJson(channelAnswer(headId, false, bridgeError(kRefusedRequestText).json).c_str());
+    return;
+  }
 
-  workers_.post([this, bridgeRequest, id] {
-    dispatcher_->dispatch(*bridgeRequest, [this, id](std::optional<BridgeAnswer> answer) {
-      if (!answer) return;
-      std::string json = "{\"id\":" + id.dump() + ",\"answer\":\"" + (answer->ok ? "ok" : "error") +
-                         "\",\"value\":" + answer->json + "}";
-      ui_.post([this, json = std::move(json)] { webView_->PostWebMessageAsJson(widen(json).c_str()); });
+  workers_.post([this, whole, bridgeRequest, headId, page = page_]() mutable {
+    auto channel = parseChannelMessage(narrow(whole.get()));
+    whole.reset();
+    const nlohmann::json id = channel ? answerId(channel->fields.value("id", headId)) : headId;
+    const auto post = [this, id, page](bool ok, std::string valueJson) {
+      if (id.is_null()) return;
+      ui_.post([this, page, message = channelAnswer(id, ok, valueJson)] {
+        if (page == page_ && webView_) webView_->PostWebMessageAsJson(message.c_str());
+      });
+    };
+    if (!channel) return post(false, bridgeError(kMalformedMessageText).json);
+    // The whole message decides what runs; its key is checked again with the rest.
+    bridgeRequest->command = std::move(channel->command);
+    bridgeRequest->key = std::move(channel->key);
+    fillChannelRequest(*channel, *bridgeRequest);
+    channel.reset();
+    dispatcher_->dispatch(*bridgeRequest, [post](std::optional<BridgeAnswer> answer) {
+      if (answer) post(answer->ok, answer->json);
+      else post(false, bridgeError(kRefusedRequestText).json);
     });
   });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/bridge_dispatch.hpp"
 #include "host/worker_pool.hpp"
@@ -19,8 +19,12 @@ namespace velm::webview2 {
 class BridgeTransport {
 public:
   BridgeTransport(std::shared_ptr<const BridgeDispatcher> dispatcher, WorkerPool& workers, UiQueue& ui,
-                  ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2> webView, std::string windowLabel,
-                  std::string webviewLabel);
+                  std::string windowLabel, std::string webviewLabel);
+
+  // The web view whose requests come now, and its environment, which makes the responses.
+  void attach(ComRef<ICoreWebView2Environment> environment, ComRef<ICoreWebView2> webView);
+  // The page is loaded afresh: answers to the one before are not posted to the new one.
+  void pageReplaced() { ++page_; }
 
   // A request to the bridge origin.
   void serveSchemeRequest(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
@@ -29,9 +33,6 @@ public:
 
 private:
   BridgeSender senderFor(const std::string& pageUrl) const;
-  // A request with the wrong key stays unanswered: its deferral is held, never completed, until
-  // the web view goes, so the page's call neither resolves nor fails.
-  void keepUnanswered(ComRef<ICoreWebView2Deferral> deferral);
 
   std::shared_ptr<const BridgeDispatcher> dispatcher_;
   WorkerPool& workers_;
@@ -40,7 +41,7 @@ private:
   ComRef<ICoreWebView2> webView_;
   std::string windowLabel_;
   std::string webviewLabel_;
-  std::vector<ComRef<ICoreWebView2Deferral>> unanswered_;
+  std::uint64_t page_ = 0;
 };
 
 // The command that a bridge URL names: the path after the bridge origin, percent-decoded once,

@@ -13,8 +13,10 @@
 #include "host/worker_pool.hpp"
 #include "platform/windows/webview2/bridge_transport.hpp"
 #include "platform/windows/webview2/com.hpp"
+#include "platform/windows/webview2/context_menu.hpp"
 #include "platform/windows/webview2/environment_options.hpp"
 #include "platform/windows/webview2/hresult_text.hpp"
+#include "platform/windows/webview2/page_watch.hpp"
 #include "platform/windows/webview2/resource_exchange.hpp"
 #include "platform/windows/webview2/ui_queue.hpp"
 #include "platform/windows/webview2/web_origin.hpp"
@@ -65,6 +67,13 @@ public:
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) setupFailed(apartment);
     if (!ui_.ready()) setupFailed(HRESULT_FROM_WIN32(GetLastError()));
+    create_ = create;
+    createEnvironment();
+  }
+
+private:
+  // The environment, then the controller and its web view, each once the one before is there.
+  void createEnvironment() {
     // The bridge keeps its own scheme; pages of the local origin may send requests to it.
     CustomScheme bridge{widen(kBridgeScheme), true, true, {widen(kPageOrigin)}};
     EnvironmentSettings settings;
@@ -82,10 +91,9 @@ public:
           return S_OK;
         });
     // No browser folder: the runtime installed on the system.
-    check(create(nullptr, dataFolder.c_str(), options.get(), created.get()));
+    check(create_(nullptr, dataFolder.c_str(), options.get(), created.get()));
   }
 
-private:
   void createController() {
     auto created = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [this](HRESULT result, ICoreWebView2Controller* controller) {
@@ -105,10 +113,14 @@ private:
     fillWindow();
     SetWindowSubclass(parent_, followSize, kSizeFollower, reinterpret_cast<DWORD_PTR>(this));
 
-    transport_ = std::make_unique<BridgeTransport>(app_.dispatcher, workers_, ui_, environment_, webView_,
-                                                   window_.label, window_.label);
+    if (!transport_)
+      transport_ = std::make_unique<BridgeTransport>(app_.dispatcher, workers_, ui_, window_.label, window_.label);
+    transport_->attach(environment_, webView_);
+    if (!watch_) watch_ = std::make_unique<PageWatch>(parent_, ui_, [this] { loadAgain(); });
     serveRequests();
     guardNavigation();
+    watchPage();
+    check(limitContextMenu(webView_.get()));
     // The bridge's script first, then the services' (the dialog service replaces alert and
     // confirm), before any script of the page runs.
     for (const auto& script : app_.pageScripts) {
@@ -119,7 +131,50 @@ private:
           });
       check(webView_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), added.get()));
     }
-    check(webView_->Navigate(widen(std::string(kPageOrigin) + "/" + window_.url).c_str()));
+    check(webView_->Navigate(startPage().c_str()));
+  }
+
+  std::wstring startPage() const { return widen(std::string(kPageOrigin) + "/" + window_.url); }
+
+  // The page is brought back when its process ends (PageWatch): a page whose render process ended
+  // is loaded again in the same web view; with the browser process the whole web view has gone,
+  // and a new one is made as at the start.
+  void watchPage() {
+    EventRegistrationToken token{};
+    auto failed = callback<ICoreWebView2ProcessFailedEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+          if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+          if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            dropWebView();
+          } else if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+            return S_OK;  // the runtime brings back its other processes itself; the page runs on
+          }
+          watch_->pageEnded();
+          return S_OK;
+        });
+    check(webView_->add_ProcessFailed(failed.get(), &token));
+    auto loaded = callback<ICoreWebView2NavigationCompletedEventHandler>(
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+          BOOL success = FALSE;
+          if (SUCCEEDED(args->get_IsSuccess(&success)) && success) watch_->pageLoaded();
+          return S_OK;
+        });
+    check(webView_->add_NavigationCompleted(loaded.get(), &token));
+  }
+
+  void dropWebView() {
+    if (controller_) controller_->Close();
+    controller_ = nullptr;
+    webView_ = nullptr;
+    environment_ = nullptr;
+  }
+
+  void loadAgain() {
+    // Answers still on their way belong to the page that ended.
+    transport_->pageReplaced();
+    if (!webView_) createEnvironment();
+    else check(webView_->Navigate(startPage().c_str()));
   }
 
   // What the window record says of the web view; the rest stays as the runtime has it.
@@ -136,6 +191,7 @@ private:
   }
 
   void fillWindow() {
+    if (!controller_) return;
     RECT client{};
     GetClientRect(parent_, &client);
     controller_->put_Bounds(client);
@@ -237,6 +293,8 @@ private:
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> webView_;
   std::unique_ptr<BridgeTransport> transport_;
+  std::unique_ptr<PageWatch> watch_;
+  EnvironmentCreator create_ = nullptr;
 };
 
 }  // namespace

@@ -44,6 +44,8 @@ const wchar_t* reasonPhrase(int status) {
       return L"OK";
     case 204:
       return L"No Content";
+    case 403:
+      return L"Forbidden";
     case 500:
       return L"Internal Server Error";
     default:
@@ -55,6 +57,7 @@ ComRef<ICoreWebView2WebResourceResponse> makeResponse(ICoreWebView2Environment* 
                                                       const HeaderList& headers,
                                                       const std::vector<std::uint8_t>& body) {
   ComRef<ICoreWebView2WebResourceResponse> response;
+  if (!environment) return response;  // the web view it was for has gone
   // The stream holds its own copy of the bytes.
   auto content = ComRef<IStream>::adopt(SHCreateMemStream(body.data(), static_cast<UINT>(body.size())));
   if (!content) return response;

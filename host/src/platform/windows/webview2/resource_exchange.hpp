@@ -19,11 +19,11 @@ HeaderList requestHeaders(ICoreWebView2WebResourceRequest* request);
 // The whole of a stream, from where it stands; the failure names what went wrong.
 Result<std::vector<std::uint8_t>> readWholeStream(IStream* stream);
 
-// A complete response; empty when the environment refuses to make one.
+// A complete response; empty when the environment refuses to make one or is gone (null).
 ComRef<ICoreWebView2WebResourceResponse> makeResponse(ICoreWebView2Environment* environment, int status,
                                                       const HeaderList& headers, const std::vector<std::uint8_t>& body);
 
-// The reason phrase sent with a status: "OK", "No Content", "Internal Server Error".
+// The reason phrase sent with a status: "OK", "No Content", "Forbidden", "Internal Server Error".
 const wchar_t* reasonPhrase(int status);
 
 }  // namespace velm::webview2
