@@ -1,6 +1,7 @@
 // The Windows host's web view layer under wine, against the double of the WebView2 runtime: the
-// test build starts as the product does and the double records what the host set up and raises
-// the web view's events as the runtime would.
+// test build of the executable starts as the product does (its entry, applicationMain, the window
+// and the runtime query) and the double records what the host set up and raises the web view's
+// events as the runtime would.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -31,13 +32,15 @@ function expectedScriptSources() {
   return ["'self'", "'wasm-unsafe-eval'", ...hashes].join(' ');
 }
 
-// The road of one save over `invoke`: the dialog, answered with `answer`, then the write of a real
-// PDF to the path it returned; resolves with that path.
+// The road of one save over `invoke`: the system's save dialog (wine's), answered with `answer`
+// as a user types it, then the write of a real PDF to the path it returned; resolves with that path.
 async function saveThrough(host, invoke, answer) {
-  await host.ask('dialog', { path: winePath(answer) });
-  const chosen = await invoke('plugin:dialog|save', {
+  const asked = invoke('plugin:dialog|save', {
     options: { title: 'Save stamped PDF', defaultPath: 'scan.pdf', filters: [{ name: 'PDF document', extensions: ['pdf'] }] },
   });
+  const dialog = await host.ask('answerSaveDialog', { path: winePath(answer) });
+  assert.equal(dialog.title, 'Save stamped PDF');
+  const chosen = await asked;
   const bytes = readFileSync(realPdf);
   const written = await invoke('plugin:fs|write_file', new Uint8Array(bytes), {
     headers: [['path', encodeURIComponent(chosen.ok)], ['options', 'undefined']],

@@ -1,5 +1,6 @@
-// Starts the Windows host's test build under wine, against the double of the WebView2 runtime, and
-// talks to the double over the program's standard input and output: one JSON request a line, one
+// Starts the test build of the Windows editor under wine (the product's entry and start-up, with
+// the double of the WebView2 runtime in place of the loader's) and talks to the double over the
+// program's standard input and output: one JSON request a line, one
 // JSON answer a line with the request's id. Each host gets a fresh wine prefix of its own.
 import { spawn, execFile } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -15,7 +16,7 @@ export const repoRoot = path.resolve(here, '../../..');
 const windowsBuild = process.env.VELM_WINDOWS_BUILD
   ? path.resolve(repoRoot, process.env.VELM_WINDOWS_BUILD)
   : path.join(repoRoot, 'build/windows');
-export const doubleHostBinary = path.join(windowsBuild, 'tests/windows/webview2-double/velm-webview2-double-host.exe');
+export const doubleHostBinary = path.join(windowsBuild, 'tests/windows/webview2-double/velm-inkwarden-double.exe');
 
 // Why these tests cannot run here, or null when they can.
 export async function missingForWine() {

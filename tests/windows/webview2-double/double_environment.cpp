@@ -1,8 +1,15 @@
-// The environment creation of a test build: the double of the runtime, driven by the test, in
-// place of the WebView2 loader.
+// What a test build links in place of the WebView2 loader: its runtime query, which finds the
+// double's runtime, and its environment creation, which the double answers, driven by the test.
 #include "driver.hpp"
 #include "platform/windows/webview2/main_web_view.hpp"
+#include "platform/windows/webview2_loader.hpp"
 #include "runtime_double.hpp"
+
+namespace velm {
+
+std::string missingWebView2Runtime() { return {}; }
+
+}  // namespace velm
 
 namespace velm::webview2 {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,11 +16,6 @@ namespace velm::webview2::testing {
 namespace {
 
 using nlohmann::json;
-
-std::map<std::string, std::function<json(const json&)>>& operations() {
-  static std::map<std::string, std::function<json(const json&)>> table;
-  return table;
-}
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -127,54 +122,96 @@ bool isClass(HWND window, const wchar_t* name) {
   return std::wcscmp(type, name) == 0;
 }
 
-// The dialogs shown on this thread (the window's, where the host shows its own), each with its
-// title, the texts of its parts and its buttons.
-json dialogsJson() {
-  json dialogs = json::array();
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM into) -> BOOL {
-        if (!isClass(window, L"#32770") || !IsWindowVisible(window)) return TRUE;
-        json dialog{{"title", windowText(window)}, {"texts", json::array()}, {"buttons", json::array()}};
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM parts) -> BOOL {
-              const std::string text = windowText(child);
-              if (!text.empty())
-                (*reinterpret_cast<json*>(parts))[isClass(child, L"Button") ? "buttons" : "texts"].push_back(text);
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&dialog));
-        reinterpret_cast<json*>(into)->push_back(dialog);
+// Runs `each` on every dialog of this process on screen, whichever thread shows it, until it
+// returns false.
+void forEachDialog(const std::function<bool(HWND)>& each) {
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != GetCurrentProcessId() || !isClass(window, L"#32770") || !IsWindowVisible(window)) return TRUE;
+        return (*reinterpret_cast<const std::function<bool(HWND)>*>(data))(window) ? TRUE : FALSE;
+      },
+      reinterpret_cast<LPARAM>(&each));
+}
+
+void forEachChild(HWND window, const std::function<void(HWND)>& each) {
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        (*reinterpret_cast<const std::function<void(HWND)>*>(data))(child);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&dialogs));
+      reinterpret_cast<LPARAM>(&each));
+}
+
+// The dialogs on screen, each with its title, the texts of its parts, its buttons and every
+// control (class, id, text).
+json dialogsJson() {
+  json dialogs = json::array();
+  forEachDialog([&dialogs](HWND window) {
+    json dialog{{"title", windowText(window)},
+                {"texts", json::array()},
+                {"buttons", json::array()},
+                {"controls", json::array()}};
+    forEachChild(window, [&dialog](HWND child) {
+      wchar_t type[64] = {};
+      GetClassNameW(child, type, 64);
+      const std::string text = windowText(child);
+      dialog["controls"].push_back({narrow(type), GetDlgCtrlID(child), text});
+      if (!text.empty() && IsWindowVisible(child))
+        dialog[isClass(child, L"Button") ? "buttons" : "texts"].push_back(text);
+    });
+    dialogs.push_back(dialog);
+    return true;
+  });
   return dialogs;
 }
 
-// Clicks the button of that text in a dialog of this thread, as a user would; false without one.
+// Clicks the button of that text in a dialog on screen, as a user would; false without one.
 bool pressDialogButton(const std::string& label) {
-  struct Search {
-    std::string label;
-    HWND found = nullptr;
-  } search{label};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM into) -> BOOL {
-        if (!isClass(window, L"#32770")) return TRUE;
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM sought) -> BOOL {
-              auto* button = reinterpret_cast<Search*>(sought);
-              if (isClass(child, L"Button") && windowText(child) == button->label) button->found = child;
-              return button->found ? FALSE : TRUE;
-            },
-            into);
-        return reinterpret_cast<Search*>(into)->found ? FALSE : TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  if (search.found) PostMessageW(search.found, BM_CLICK, 0, 0);
-  return search.found != nullptr;
+  HWND found = nullptr;
+  forEachDialog([&](HWND window) {
+    forEachChild(window, [&](HWND child) {
+      if (!found && isClass(child, L"Button") && IsWindowVisible(child) && windowText(child) == label) found = child;
+    });
+    return found == nullptr;
+  });
+  if (found) PostMessageW(found, BM_CLICK, 0, 0);
+  return found != nullptr;
+}
+
+// Waits, on a thread of its own, for the system's save dialog of this process (the dialog with a
+// file name to type) and answers it as a user would: `path` typed as the file name, then Save; or
+// Cancel when `path` is null. Answers with the dialog's title, or an error when none came.
+void answerSaveDialog(const json& id, const json& path) {
+  std::thread([id, path] {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      HWND dialog = nullptr;
+      HWND name = nullptr;
+      forEachDialog([&](HWND window) {
+        forEachChild(window, [&](HWND child) {
+          if (!name && isClass(child, L"Edit") && IsWindowVisible(child)) name = child;
+        });
+        if (name) dialog = window;
+        return dialog == nullptr;
+      });
+      if (dialog) {
+        const std::string title = windowText(dialog);
+        if (path.is_string()) {
+          const std::wstring typed = widen(path.get<std::string>());
+          SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
+          PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        } else {
+          PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        }
+        writeLine({{"id", id}, {"title", title}});
+        return;
+      }
+      Sleep(50);
+    }
+    writeLine({{"id", id}, {"error", "no save dialog came"}});
+  }).detach();
 }
 
 // Messages posted back to the page, waited for by the id of the message that asked.
@@ -208,9 +245,9 @@ void handle(const json& request) {
     writeLine(fields);
   };
   if (op == "state") return answer({{"state", stateJson()}});
-  if (auto found = operations().find(op); found != operations().end()) return answer(found->second(request));
   if (op == "dialogs") return answer({{"dialogs", dialogsJson()}});
   if (op == "pressDialog") return answer({{"pressed", pressDialogButton(request.value("button", ""))}});
+  if (op == "answerSaveDialog") return answerSaveDialog(id, request.value("path", json()));
   if (!runtime.hasWebView()) return answer({{"error", "no web view yet"}});
 
   if (op == "request") {
@@ -311,10 +348,6 @@ HRESULT parseHresult(const json& value) {
 }
 
 }  // namespace
-
-void addDriverOperation(const std::string& op, std::function<json(const json&)> answer) {
-  operations()[op] = std::move(answer);
-}
 
 void startDriver() {
   std::string line;

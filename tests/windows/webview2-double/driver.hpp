@@ -13,8 +13,4 @@ namespace velm::webview2::testing {
 // Reads the start line, then answers requests in the event loop from a reader thread.
 void startDriver();
 
-// A request that a test build answers itself (the save dialog's answer, say): `answer` gets the
-// request and hands back the answer's fields.
-void addDriverOperation(const std::string& op, std::function<nlohmann::json(const nlohmann::json&)> answer);
-
 }  // namespace velm::webview2::testing

@@ -39,15 +39,8 @@ struct RunningApplication {
 [[noreturn]] void failedSetup(const std::string& error) { fatalStop("Failed to setup app: " + error); }
 
 void askForRuntime(RunningApplication& app) {
-  const WebView2Loader& loader = WebView2Loader::instance();
-  if (!loader.failure().empty()) {
-    app.runtimeMissing = loader.failure();
-    return;
-  }
-  std::wstring version;
-  const HRESULT found = loader.availableBrowserVersion(version);
-  app.runtimeAvailable = SUCCEEDED(found);
-  if (!app.runtimeAvailable) app.runtimeMissing = describeHresult(found);
+  app.runtimeMissing = missingWebView2Runtime();
+  app.runtimeAvailable = app.runtimeMissing.empty();
 }
 
 void createWindows(RunningApplication& app) {

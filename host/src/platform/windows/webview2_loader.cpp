@@ -52,6 +52,14 @@ WebView2Loader::WebView2Loader() {
   }
 }
 
+std::string missingWebView2Runtime() {
+  const WebView2Loader& loader = WebView2Loader::instance();
+  if (!loader.failure().empty()) return loader.failure();
+  std::wstring version;
+  const HRESULT found = loader.availableBrowserVersion(version);
+  return SUCCEEDED(found) ? std::string() : describeHresult(found);
+}
+
 const WebView2Loader& WebView2Loader::instance() {
   static const WebView2Loader loader;
   return loader;

@@ -36,6 +36,11 @@ private:
   std::string failure_;
 };
 
+// Whether the system has a WebView2 runtime (no browser folder of the program's own): empty when
+// it has, else why not. The product asks the loader beside the executable; a test build links a
+// double of the runtime in its place.
+std::string missingWebView2Runtime();
+
 // The system's text for an HRESULT, with its code.
 std::string describeHresult(HRESULT result);
 
