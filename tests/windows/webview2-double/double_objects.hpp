@@ -26,6 +26,13 @@
     return S_OK;                                               \
   }
 
+// An event whose handlers are kept in `list` (a HandlerList), from where a test raises it.
+#define VELM_EVENT(name, Handler, list)                                                            \
+  HRESULT STDMETHODCALLTYPE add_##name(Handler* handler, EventRegistrationToken* token) override { \
+    return list.add(handler, token);                                                               \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override { return list.remove(token); }
+
 namespace velm::webview2::testing {
 
 inline HRESULT handOut(const std::string& text, LPWSTR* out) {

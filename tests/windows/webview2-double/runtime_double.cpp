@@ -442,33 +442,15 @@ public:
     return S_OK;
   }
   VELM_NOT_IMPLEMENTED(NavigateToString, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return navigationStarting_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override {
-    return navigationStarting_.remove(token);
-  }
+  VELM_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
   VELM_NOT_IMPLEMENTED(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_ContentLoading, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_SourceChanged, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_HistoryChanged, EventRegistrationToken)
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
-    return navigationCompleted_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
-    return navigationCompleted_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                        EventRegistrationToken* token) override {
-    return frameNavigationStarting_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) override {
-    return frameNavigationStarting_.remove(token);
-  }
+  VELM_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigationCompleted_)
+  VELM_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frameNavigationStarting_)
   VELM_NOT_IMPLEMENTED(add_FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler*,
                        EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_FrameNavigationCompleted, EventRegistrationToken)
@@ -476,13 +458,7 @@ public:
   VELM_NOT_IMPLEMENTED(remove_ScriptDialogOpening, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_PermissionRequested, EventRegistrationToken)
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                              EventRegistrationToken* token) override {
-    return processFailed_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
-    return processFailed_.remove(token);
-  }
+  VELM_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed_)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     if (!script) return E_INVALIDARG;
@@ -504,13 +480,7 @@ public:
     return S_OK;
   }
   VELM_NOT_IMPLEMENTED(PostWebMessageAsString, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return webMessageReceived_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
-    return webMessageReceived_.remove(token);
-  }
+  VELM_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, webMessageReceived_)
   VELM_NOT_IMPLEMENTED(CallDevToolsProtocolMethod, LPCWSTR, LPCWSTR,
                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
   VELM_NOT_IMPLEMENTED(get_BrowserProcessId, UINT32*)
@@ -520,13 +490,7 @@ public:
   VELM_NOT_IMPLEMENTED(GoForward)
   VELM_NOT_IMPLEMENTED(GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)
   VELM_NOT_IMPLEMENTED(Stop)
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return newWindowRequested_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
-    return newWindowRequested_.remove(token);
-  }
+  VELM_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindowRequested_)
   VELM_NOT_IMPLEMENTED(add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*,
                        EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_DocumentTitleChanged, EventRegistrationToken)
@@ -538,13 +502,7 @@ public:
                        EventRegistrationToken*)
   VELM_NOT_IMPLEMENTED(remove_ContainsFullScreenElementChanged, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(get_ContainsFullScreenElement, BOOL*)
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return webResourceRequested_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
-    return webResourceRequested_.remove(token);
-  }
+  VELM_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, webResourceRequested_)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR uri,
                                                           const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     if (!uri) return E_INVALIDARG;
@@ -600,20 +558,8 @@ public:
   VELM_NOT_IMPLEMENTED(remove_BasicAuthenticationRequested, EventRegistrationToken)
   VELM_NOT_IMPLEMENTED(CallDevToolsProtocolMethodForSession, LPCWSTR, LPCWSTR, LPCWSTR,
                        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
-                                                 EventRegistrationToken* token) override {
-    return downloadStarting_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override {
-    return downloadStarting_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return contextMenuRequested_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
-    return contextMenuRequested_.remove(token);
-  }
+  VELM_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting_)
+  VELM_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler, contextMenuRequested_)
 
   // The runtime raises WebResourceRequested only for requests that a filter names.
   bool filtered(const std::string& url) const {
