@@ -1,7 +1,7 @@
 // Starts the test build of the Windows editor under wine (the product's entry and start-up, with
 // the double of the WebView2 runtime in place of the loader's) and talks to the double over the
-// program's standard input and output: one JSON request a line, one
-// JSON answer a line with the request's id. Each host gets a fresh wine prefix of its own.
+// program's standard input and output: one JSON request a line, one JSON answer a line with the
+// request's id. Each host gets an Xvfb of its own; the hosts of a test file share one fresh prefix.
 import { spawn, execFile } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
