@@ -5,6 +5,7 @@
 // the open. Target: the page answers afterwards and its peak stays under 1 GiB for every file.
 //
 //   node --import ./tests/support/polyfills.mjs bench/hostile-files.mjs [--engines host,chromium]
+//     [--files hex,literal]
 //
 // The machine is shared: other work on it shows in these figures.
 import '../tests/support/polyfills.mjs';
@@ -19,8 +20,13 @@ import {
 } from '../tests/support/hostile-pdfs.mjs';
 import { inChromium, inHost } from './web-process.mjs';
 
-const at = process.argv.indexOf('--engines');
-const engines = (at >= 0 ? process.argv[at + 1] : 'host,chromium').split(',');
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at >= 0 ? process.argv[at + 1] : fallback;
+};
+const engines = option('engines', 'host,chromium').split(',');
+// Only the files whose names hold one of these words, for instance `--files record`.
+const only = option('files', '').split(',');
 
 const files = [
   ['record stream inflating to 4 GiB', 'record-bomb.pdf', recordBomb(2 ** 32)],
@@ -34,7 +40,7 @@ const files = [
 
 const xvfb = engines.includes('host') ? await startXvfb() : null;
 try {
-  for (const [title, name, bytes] of files) {
+  for (const [title, name, bytes] of files.filter(([, file]) => only.some((word) => file.includes(word)))) {
     const base64 = Buffer.from(bytes).toString('base64');
     console.log(`${title}, file ${(bytes.length / 1024).toFixed(1)} KiB:`);
     for (const engine of engines) {

@@ -37,11 +37,24 @@ function descendant(root, match) {
   return all.find((p) => match(p) && inTree(p.pid))?.pid;
 }
 
-// Chooses the file in the page and resolves once its open has ended; the page's own clock.
-const openInPage = (base64, name) => `
-  const bytes = Uint8Array.from(atob(${JSON.stringify(base64)}), (c) => c.charCodeAt(0));
+// The file, handed to the page as a File kept in `window.benchFile`, in pieces of base64 small
+// enough that decoding them costs the page little: the level before the open is taken with the
+// file in the page, as a file chosen in the picker is, and the open's peak is then the page's own.
+const PIECE = 4 * 1024 * 1024;
+const handOver = (base64, name) => [
+  'window.benchParts = []; return true;',
+  ...Array.from({ length: Math.ceil(base64.length / PIECE) }, (_, k) => `
+    window.benchParts.push(Uint8Array.from(atob(${JSON.stringify(base64.slice(k * PIECE, (k + 1) * PIECE))}), (c) => c.charCodeAt(0)));
+    return true;`),
+  `window.benchFile = new File(window.benchParts, ${JSON.stringify(name)}, { type: 'application/pdf' });
+   window.benchParts = null;
+   return true;`,
+];
+
+// Chooses the handed-over file in the page and resolves once its open has ended; the page's own clock.
+const openInPage = `
   const files = new DataTransfer();
-  files.items.add(new File([bytes], ${JSON.stringify(name)}, { type: 'application/pdf' }));
+  files.items.add(window.benchFile);
   const input = document.getElementById('pdf');
   input.files = files.files;
   const started = performance.now();
@@ -66,9 +79,10 @@ export async function inHost(xvfb, base64, name) {
     await pastStartup(host);
     const pid = descendant(host.child.pid, (p) => p.name.startsWith('WebKitWebProces'));
     if (!pid) throw new Error('no web process of the host was found');
+    for (const script of handOver(base64, name)) await host.evaluate(script);
     const before = await levelBefore(pid);
     const stop = sampleMemory(pid);
-    const result = await host.evaluate(openInPage(base64, name));
+    const result = await host.evaluate(openInPage);
     return { ...result, beforeMiB: before, peakMiB: stop() };
   } finally {
     await host.stop();
@@ -85,13 +99,21 @@ export async function inChromium(base64, name) {
     await page.goto(new URL('index.html', baseUrl).href, { waitUntil: 'load' });
     await page.waitForFunction(() => document.getElementById('stampCanvas')?.width === 1997);
     await page.click('#startupDismiss');
-    const renderers = processes().filter((p) => p.cmdline.includes('--type=renderer') && p.cmdline.includes('chromium'));
-    // The newest renderer is this page's.
+    // The newest renderer of this benchmark's own browser is this page's: other programs on the
+    // machine may run Chromiums of their own.
+    const all = processes();
+    const byPid = new Map(all.map((p) => [p.pid, p]));
+    const ours = (pid) => {
+      for (let at = pid; at > 1; at = byPid.get(at)?.parent ?? 0) if (at === process.pid) return true;
+      return false;
+    };
+    const renderers = all.filter((p) => p.cmdline.includes('--type=renderer') && ours(p.pid));
     const pid = renderers.sort((a, b) => b.pid - a.pid)[0]?.pid;
+    for (const script of handOver(base64, name)) await page.evaluate(`(async () => { ${script} })()`);
     const before = await levelBefore(pid);
     const stop = sampleMemory(pid);
     try {
-      const result = await page.evaluate(`(async () => { ${openInPage(base64, name)} })()`);
+      const result = await page.evaluate(`(async () => { ${openInPage} })()`);
       return { ...result, beforeMiB: before, peakMiB: stop() };
     } catch (error) {
       return { error: crashed ? 'the renderer crashed' : error.message, beforeMiB: before, peakMiB: stop() };

@@ -108,17 +108,20 @@ function offsetIn(dict, key, bytes) {
 /**
  * What the newest cross-reference section says of every object number: { generation, offset }
  * for an object in the body, { generation: 0, stream, index } for one in an object stream,
- * null when it is free; with the newest trailer's /Root as `root`. Null for the whole when the
- * sections cannot be read from the file's `startxref` on.
+ * null when it is free; with the newest trailer's /Root as `root`, that trailer (or stream
+ * dictionary) as `trailer` and the newest section's offset as `start`. Null for the whole when
+ * the sections cannot be read from the file's `startxref` on.
  */
 export function readCrossReference(bytes) {
   const entries = new Map();
   const note = (number, entry) => {
     if (!entries.has(number)) entries.set(number, entry);
   };
-  const pending = [lastStartXref(bytes)];
+  const start = lastStartXref(bytes);
+  const pending = [start];
   const seen = new Set();
   let root;
+  let trailer;
   try {
     while (pending.length > 0) {
       const offset = pending.shift();
@@ -132,6 +135,7 @@ export function readCrossReference(bytes) {
         : readXrefStream(bytes, at, note);
       if (!dict) return null;
       root ??= dict.get(ROOT);
+      trailer ??= dict;
       // In a file with both forms the table's entries come first, then its stream's, then older sections.
       const stream = offsetIn(dict, XREF_STREAM, bytes);
       if (stream !== null) pending.unshift(stream);
@@ -140,7 +144,7 @@ export function readCrossReference(bytes) {
   } catch {
     return null;
   }
-  return { entries, root };
+  return { entries, root, trailer, start };
 }
 
 /**

@@ -19,6 +19,7 @@ import { checkPageTreeOfFile, loadPdfDocument } from './pdf-loading.js';
 import { PageTreeError } from './page-tree.js';
 import { removeStampLeftovers } from './stamp-leftovers.js';
 import { streamBytesAtMost } from './stream-bytes.js';
+import { writtenStringLength } from './pdf-lib-strings.js';
 
 const recordKey = run.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
@@ -139,7 +140,7 @@ export function decodePdfText(string) {
 
 // Larger than any record the editor writes or keeps: a record of its few members and whatever
 // members another version added. A longer string or stream in a record's place is page content.
-const MOST_RECORD_STRING = 1024 * 1024;
+export const MOST_RECORD_STRING = 1024 * 1024;
 // A stamp's drawing stream is six short lines; even numbers written out to hundreds of zeros
 // keep it far below this.
 const MOST_DRAWING_BYTES = 64 * 1024;
@@ -154,7 +155,8 @@ export function recordOfElement(context, element, pageNumber) {
   if (!(stream instanceof PDFStream)) return undefined;
   const value = stream.dict.get(recordKey);
   if (!(value instanceof PDFString || value instanceof PDFHexString)) return undefined;
-  if (value.value.length > MOST_RECORD_STRING) return undefined;
+  // Measured as written: a longer string's text is never made.
+  if (writtenStringLength(value) > MOST_RECORD_STRING) return undefined;
   let record;
   try {
     record = JSON.parse(decodePdfText(value));
@@ -192,11 +194,10 @@ function nameCharLength(bytes, at, code) {
 }
 
 /**
- * Whether a name in the bytes may be the record key, written plainly or with #-escapes.
- * A record sits in a stream's dictionary, which a file never compresses, so bytes where
- * no name spells the key hold no records.
+ * Where each name in the bytes that may be the record key ends, written plainly or with
+ * #-escapes, in order.
  */
-export function mentionsRecordKey(bytes) {
+export function* recordKeyEnds(bytes) {
   for (let at = bytes.indexOf(SLASH); at !== -1; at = bytes.indexOf(SLASH, at + 1)) {
     let next = at + 1;
     let k = 0;
@@ -205,9 +206,17 @@ export function mentionsRecordKey(bytes) {
       if (taken === 0) break;
       next += taken;
     }
-    if (k === KEY_BYTES.length) return true;
+    if (k === KEY_BYTES.length) yield next;
   }
-  return false;
+}
+
+/**
+ * Whether a name in the bytes may be the record key, written plainly or with #-escapes.
+ * A record sits in a stream's dictionary, which a file never compresses, so bytes where
+ * no name spells the key hold no records.
+ */
+export function mentionsRecordKey(bytes) {
+  return !recordKeyEnds(bytes).next().done;
 }
 
 const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));

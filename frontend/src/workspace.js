@@ -7,6 +7,7 @@ import { readStampForm, renderStamps, refreshControls, releaseStampCanvas } from
 import { removePlacedStamps } from './placed-stamps.js';
 import { confirmDiscardChanges } from './confirm.js';
 import { pageContentCheck } from './page-content-size.js';
+import { rendererView } from './renderer-view.js';
 import { focusUnlessInDialog } from './focus.js';
 
 export { messageOf };
@@ -176,12 +177,14 @@ function rendererOptions() {
 // The renderer takes over the buffer it is given; the page keeps its own bytes for saving.
 // The worker ends with the document.
 function startPreviewLoad(data, worker) {
-  const task = getDocument({ ...rendererOptions(), data: data.slice(), worker });
+  const view = rendererView(data);
+  const task = getDocument({ ...rendererOptions(), data: view === data ? data.slice() : view, worker });
   // Awaited by the open; a load that the open gives up before awaiting it reports nothing.
   task.promise.catch(() => {});
   session.documentLoadTask = {
     promise: task.promise,
     // Throws for a page whose content is more than the renderer may be given to draw.
+    // On the bytes themselves: the renderer takes over the view's buffer.
     checkPage: pageContentCheck(data),
     // The save reads its stamped file back on this worker too.
     worker,
@@ -204,10 +207,11 @@ const PIECE_BYTES = 32 * 1024;
 
 // Opens bytes with the renderer for the check on `worker`. It skips every image instead of
 // decoding it: the check compares what pages draw, not their pictures.
-export function openForCheck(bytes, worker) {
+export function openForCheck(file, worker) {
   const options = { ...rendererOptions(), maxImageSize: 1, worker };
+  const bytes = rendererView(file);
   if (bytes.length <= WHOLE_COPY_BYTES) {
-    options.data = bytes.slice();
+    options.data = bytes === file ? bytes.slice() : bytes;
   } else {
     const source = new PDFDataRangeTransport(bytes.length, null);
     // A piece of its own: a view would carry the whole buffer to the worker.

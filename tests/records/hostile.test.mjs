@@ -1,11 +1,13 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { PDFDocument } from 'pdf-lib';
+import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 import { loadPdfDocument } from '../../frontend/src/pdf-loading.js';
 import { pageContentCheck } from '../../frontend/src/page-content-size.js';
 import { streamBytesAtMost } from '../../frontend/src/stream-bytes.js';
 import { PageTreeError } from '../../frontend/src/page-tree.js';
+import { rendererView } from '../../frontend/src/renderer-view.js';
 import {
   contentBomb,
   deepPageTree,
@@ -84,4 +86,45 @@ test('a page whose content inflates past the limit is refused before the rendere
   ]);
   pageContentCheck(fits)(1);
   pageContentCheck(fits)(7);
+});
+
+// What the renderer lists for page 1, its own document numbers cut out.
+async function drawnFirstPage(bytes) {
+  const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false, verbosity: 0 });
+  try {
+    const { fnArray, argsArray } = await (await (await task.promise).getPage(1)).getOperatorList();
+    return JSON.stringify([fnArray, argsArray]).replace(/_d\d+_/g, '_');
+  } finally {
+    await task.destroy();
+  }
+}
+
+test('a string in a record\'s place longer than any record stays in the file, and the renderer is spared it', async (t) => {
+  for (const kind of ['hex', 'literal']) {
+    await t.test(`${kind}: kept through a save byte for byte`, async () => {
+      const bytes = hugeRecordString(kind);
+      const original = Buffer.from(bytes).toString('latin1');
+      const string = /\/VELMStampV1 ([<(][^]*?[>)]) \/Length/.exec(original)[1];
+      const document = await loadPdfDocument(new Uint8Array(bytes), { updateMetadata: false });
+      const saved = Buffer.from(await document.save({ updateFieldAppearances: false })).toString('latin1');
+      assert.ok(saved.includes(`/VELMStampV1 ${string}`), 'the saved file holds the same string');
+    });
+
+    await t.test(`${kind}: the renderer's view empties the string and draws the same page`, async () => {
+      const bytes = new Uint8Array(hugeRecordString(kind));
+      const view = rendererView(bytes);
+      assert.ok(view.length < bytes.length + 1024, 'only an update is added');
+      assert.deepEqual(view.subarray(0, bytes.length), bytes);
+      const update = Buffer.from(view.subarray(bytes.length)).toString('latin1');
+      assert.match(update, kind === 'hex' ? /\/VELMStampV1 <> \/Length/ : /\/VELMStampV1 \(\) \/Length/);
+      assert.equal(await drawnFirstPage(view), await drawnFirstPage(bytes));
+      assert.equal(pageContentCheck(view)(1), undefined);
+    });
+  }
+
+  await t.test('a file with records of their own size is given to the renderer as it is', async () => {
+    for (const bytes of [recordBomb(), rawPdf(['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [] /Count 0 >>'])]) {
+      assert.equal(rendererView(bytes), bytes);
+    }
+  });
 });

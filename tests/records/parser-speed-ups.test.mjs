@@ -54,3 +54,26 @@ test('names and strings read in one pass are the objects pdf-lib reads', async (
     });
   }
 });
+
+test('a string longer than any read keeps its bytes: the same text when asked for, written back unchanged', async (t) => {
+  const { LONGEST_STRING_READ, writtenStringLength } = await import('../../frontend/src/pdf-lib-strings.js');
+  const long = 'x'.repeat(LONGEST_STRING_READ) + '\u00e9\\) (nested)';
+  const cases = [
+    ['literal', `(${long})`],
+    ['hexadecimal', `<${'4a'.repeat(LONGEST_STRING_READ / 2)} 4B>`],
+  ];
+  for (const [name, text] of cases) {
+    await t.test(name, () => {
+      const want = parsed(text, stock);
+      const got = parsed(text, installed);
+      assert.equal(got.stop, want.stop);
+      assert.equal(writtenStringLength(got.object), want.object.value.length);
+      assert.equal(got.object.value, want.object.value);
+      assert.deepEqual(got.object.asBytes(), want.object.asBytes());
+      assert.equal(got.object.sizeInBytes(), want.object.sizeInBytes());
+      const written = new Uint8Array(got.object.sizeInBytes());
+      assert.equal(got.object.copyBytesInto(written, 0), written.length);
+      assert.equal(Buffer.from(written).toString('latin1'), text);
+    });
+  }
+});

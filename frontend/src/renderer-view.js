@@ -1,0 +1,115 @@
+// What the renderer is given of a file. A string in a record's place longer than any record is
+// page content, and the editor keeps it as it is; but the renderer reads every dictionary of a
+// page's content streams whole and builds such a string up character by character (a string of
+// 50 MB took it past a gigabyte), though it draws nothing from it. The renderer is given the
+// file followed by an update in which each stream that holds such a string holds an empty one
+// in its place: the pages it draws are the same, and the file itself is not changed.
+import { readCrossReference } from './cross-reference.js';
+import { literalStringClose } from './pdf-lib-strings.js';
+import { MOST_RECORD_STRING, recordKeyEnds } from './records.js';
+
+const PERCENT = 0x25;
+const LEFT_PAREN = 0x28;
+const RIGHT_PAREN = 0x29;
+const LESS_THAN = 0x3c;
+const GREATER_THAN = 0x3e;
+
+const isWhite = (byte) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
+
+function skipWhiteAndComments(bytes, at) {
+  for (;;) {
+    while (at < bytes.length && isWhite(bytes[at])) at += 1;
+    if (bytes[at] !== PERCENT) return at;
+    while (at < bytes.length && bytes[at] !== 0x0a && bytes[at] !== 0x0d) at += 1;
+  }
+}
+
+// Where the string that starts at `at` ends (the offset after its closing delimiter), or -1 when
+// no string starts there or it does not end.
+function stringEnd(bytes, at) {
+  if (bytes[at] === LESS_THAN && bytes[at + 1] !== LESS_THAN) {
+    const close = bytes.indexOf(GREATER_THAN, at + 1);
+    return close < 0 ? -1 : close + 1;
+  }
+  if (bytes[at] !== LEFT_PAREN) return -1;
+  const close = literalStringClose(bytes, at);
+  return close < 0 ? -1 : close + 1;
+}
+
+// The overlong strings in a record's place, as [start, end) of each, in file order.
+function overlongRecordStrings(bytes) {
+  const found = [];
+  for (const keyEnd of recordKeyEnds(bytes)) {
+    const start = skipWhiteAndComments(bytes, keyEnd);
+    const end = stringEnd(bytes, start);
+    if (end >= 0 && end - start - 2 > MOST_RECORD_STRING) found.push([start, end]);
+  }
+  return found;
+}
+
+const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+/**
+ * `bytes` as the renderer is given them: the same bytes when they hold no string in a record's
+ * place longer than any record, or when their cross-reference cannot be read (the renderer then
+ * reads them whole anyway); else a copy followed by the update that empties those strings.
+ */
+export function rendererView(bytes) {
+  const strings = overlongRecordStrings(bytes);
+  if (strings.length === 0) return bytes;
+  const xref = readCrossReference(bytes);
+  if (!xref || xref.start === null) return bytes;
+  // The objects the renderer reads, by where they start; each runs up to the next one.
+  const objects = [...xref.entries]
+    .filter(([, entry]) => entry !== null && entry.offset !== undefined)
+    .map(([number, entry]) => ({ number, generation: entry.generation, offset: entry.offset }))
+    .sort((a, b) => a.offset - b.offset);
+  const emptied = new Map();
+  for (const [start, end] of strings) {
+    let low = 0;
+    let high = objects.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (objects[middle].offset <= start) low = middle;
+      else high = middle - 1;
+    }
+    const object = objects[low];
+    // A string before the first object, or in an object that a later update replaced, is never read.
+    if (!object || object.offset > start) continue;
+    if (!emptied.has(object)) emptied.set(object, { end: objects[low + 1]?.offset ?? bytes.length, strings: [] });
+    emptied.get(object).strings.push([start, end]);
+  }
+  if (emptied.size === 0) return bytes;
+
+  const parts = [bytes, ascii('\n')];
+  let offset = bytes.length + 1;
+  let table = 'xref\n';
+  for (const [object, { end, strings: inside }] of emptied) {
+    table += `${object.number} 1\n${String(offset).padStart(10, '0')} ${String(object.generation).padStart(5, '0')} n\r\n`;
+    let from = object.offset;
+    for (const [start, stop] of inside) {
+      const open = bytes[start];
+      parts.push(bytes.subarray(from, start), Uint8Array.of(open, open === LESS_THAN ? GREATER_THAN : RIGHT_PAREN));
+      offset += start - from + 2;
+      from = stop;
+    }
+    parts.push(bytes.subarray(from, end), ascii('\n'));
+    offset += end - from + 1;
+  }
+  // The newest trailer's entries that say what the document is, and the section it updates.
+  let size = Math.max(...objects.map(({ number }) => number)) + 1;
+  const kept = [];
+  for (const [key, value] of xref.trailer.entries()) {
+    const name = key.asString();
+    if (name === '/Size') size = Math.max(size, Number(value.toString()) || 0);
+    if (['/Root', '/Info', '/ID', '/Encrypt'].includes(name)) kept.push(`${name} ${value.toString()}`);
+  }
+  parts.push(ascii(`${table}trailer\n<< /Size ${size} ${kept.join(' ')} /Prev ${xref.start} >>\nstartxref\n${offset}\n%%EOF\n`));
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
