@@ -47,6 +47,13 @@ for program in "$@"; do
   echo "# $program"
   (cd "$folder" && timeout -k 10 120 wine "./$program") >"$temp/out.txt" 2>"$temp/err.txt" </dev/null
   code=$?
+  # A program that failed without printing a line never reached its first check: on a loaded
+  # machine wine now and then fails to start one. It gets one more start; a real fault fails again.
+  if [ $code -ne 0 ] && [ ! -s "$temp/out.txt" ] && [ ! -s "$temp/err.txt" ]; then
+    echo "# $program ended with exit code $code before printing anything; starting it once more"
+    (cd "$folder" && timeout -k 10 120 wine "./$program") >"$temp/out.txt" 2>"$temp/err.txt" </dev/null
+    code=$?
+  fi
   cat "$temp/out.txt"
   [ -s "$temp/err.txt" ] && sed 's/^/# stderr: /' "$temp/err.txt"
   if tail -n 1 "$temp/out.txt" | grep -Eq '^[0-9]+ passed, 0 failed'; then
