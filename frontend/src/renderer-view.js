@@ -49,6 +49,42 @@ function overlongRecordStrings(bytes) {
 
 const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
+function joined(parts) {
+  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+// An update to follow `bytes` (whose cross-reference is `xref`) that gives each of `objects`
+// ({ number, generation, parts }, parts being the object's bytes from "n g obj" on) new bytes.
+function updateAfter(bytes, xref, objects) {
+  const parts = [ascii('\n')];
+  let offset = bytes.length + 1;
+  let table = 'xref\n';
+  for (const { number, generation, parts: written } of objects) {
+    table += `${number} 1\n${String(offset).padStart(10, '0')} ${String(generation).padStart(5, '0')} n\r\n`;
+    for (const part of [...written, ascii('\n')]) {
+      parts.push(part);
+      offset += part.length;
+    }
+  }
+  // The newest trailer's entries that say what the document is, and the section it updates.
+  let size = 1 + Math.max(0, ...objects.map(({ number }) => number));
+  for (const [number] of xref.entries) size = Math.max(size, number + 1);
+  const kept = [];
+  for (const [key, value] of xref.trailer.entries()) {
+    const name = key.asString();
+    if (name === '/Size') size = Math.max(size, Number(value.toString()) || 0);
+    if (['/Root', '/Info', '/ID', '/Encrypt'].includes(name)) kept.push(`${name} ${value.toString()}`);
+  }
+  parts.push(ascii(`${table}trailer\n<< /Size ${size} ${kept.join(' ')} /Prev ${xref.start} >>\nstartxref\n${offset}\n%%EOF\n`));
+  return joined(parts);
+}
+
 /**
  * `bytes` as the renderer is given them: the same bytes when they hold no string in a record's
  * place longer than any record, or when their cross-reference cannot be read (the renderer then
@@ -74,42 +110,42 @@ export function rendererView(bytes) {
       else high = middle - 1;
     }
     const object = objects[low];
-    // A string before the first object, or in an object that a later update replaced, is never read.
+    // A string before the first object is in none that the renderer reads.
     if (!object || object.offset > start) continue;
     if (!emptied.has(object)) emptied.set(object, { end: objects[low + 1]?.offset ?? bytes.length, strings: [] });
     emptied.get(object).strings.push([start, end]);
   }
   if (emptied.size === 0) return bytes;
-
-  const parts = [bytes, ascii('\n')];
-  let offset = bytes.length + 1;
-  let table = 'xref\n';
-  for (const [object, { end, strings: inside }] of emptied) {
-    table += `${object.number} 1\n${String(offset).padStart(10, '0')} ${String(object.generation).padStart(5, '0')} n\r\n`;
+  const replaced = [...emptied].map(([object, { end, strings: inside }]) => {
+    const parts = [];
     let from = object.offset;
     for (const [start, stop] of inside) {
       const open = bytes[start];
       parts.push(bytes.subarray(from, start), Uint8Array.of(open, open === LESS_THAN ? GREATER_THAN : RIGHT_PAREN));
-      offset += start - from + 2;
       from = stop;
     }
-    parts.push(bytes.subarray(from, end), ascii('\n'));
-    offset += end - from + 1;
-  }
-  // The newest trailer's entries that say what the document is, and the section it updates.
-  let size = Math.max(...objects.map(({ number }) => number)) + 1;
-  const kept = [];
-  for (const [key, value] of xref.trailer.entries()) {
-    const name = key.asString();
-    if (name === '/Size') size = Math.max(size, Number(value.toString()) || 0);
-    if (['/Root', '/Info', '/ID', '/Encrypt'].includes(name)) kept.push(`${name} ${value.toString()}`);
-  }
-  parts.push(ascii(`${table}trailer\n<< /Size ${size} ${kept.join(' ')} /Prev ${xref.start} >>\nstartxref\n${offset}\n%%EOF\n`));
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+    parts.push(bytes.subarray(from, end));
+    return { number: object.number, generation: object.generation, parts };
+  });
+  return joined([bytes, updateAfter(bytes, xref, replaced)]);
+}
+
+// Two pixels, so that the renderer's limit of one pixel leaves it out as it leaves out every image.
+const PLACEHOLDER = '<< /Type /XObject /Subtype /Image /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 2 >>\nstream\n\u0000\u0000\nendstream\nendobj';
+
+/**
+ * An update to follow `bytes` in which each image of `imageRefs` is a placeholder of two pixels;
+ * null when the file's cross-reference cannot be read. The check gives it to the renderer after
+ * the stamped file: the renderer loads every image of a page that it reads in pieces, and the
+ * stamp images, which the check leaves out of the drawing anyway, would be most of the file.
+ */
+export function imagePlaceholders(bytes, imageRefs) {
+  const xref = readCrossReference(bytes);
+  if (!xref || xref.start === null) return null;
+  const objects = imageRefs.map((ref) => ({
+    number: ref.objectNumber,
+    generation: ref.generationNumber,
+    parts: [ascii(`${ref.objectNumber} ${ref.generationNumber} obj\n${PLACEHOLDER}`)],
+  }));
+  return updateAfter(bytes, xref, objects);
 }

@@ -122,17 +122,19 @@ const settled = (promise) => promise.then((shown) => ({ shown }), (failure) => (
 /**
  * Starts the check of a save of `records`, the placed records in list order, on `workingBytes`,
  * the working copy they were placed on: the renderer opens the working copy and draws its
- * stamped pages while the save builds the stamped file. `openPdf` opens bytes with the
- * renderer, skipping images, and resolves to its document. Gives { difference, close }:
- * `difference(bytes, pageRefs)` resolves to the first way in which `bytes`, the stamped file
- * whose pages are `pageRefs` in order, differs from what the save placed, as a text, or null
+ * stamped pages while the save builds the stamped file. `openPdf(bytes, imageRefs)` opens bytes
+ * with the renderer, skipping images (those of `imageRefs` need not be loaded at all), and
+ * resolves to its document. Gives { difference, close }: `difference(bytes, pageRefs,
+ * imageRefs)` resolves to the first way in which `bytes`, the stamped file whose pages are
+ * `pageRefs` in order and whose stamps' images are `imageRefs`, differs from what the save
+ * placed, as a text, or null
  * when it holds exactly the working copy's pages and the placed records; `close()` destroys
  * every document the check opened, and must follow.
  */
 export function startStampedPdfCheck({ records, workingBytes, openPdf }) {
   const opened = [];
-  const open = (data) => {
-    const document = openPdf(data);
+  const open = (data, imageRefs) => {
+    const document = openPdf(data, imageRefs);
     opened.push(document.catch(() => null));
     return document;
   };
@@ -145,8 +147,8 @@ export function startStampedPdfCheck({ records, workingBytes, openPdf }) {
   const workingDrawings = drawnIn(working);
   let closed = null;
   return {
-    difference: (bytes, pageRefs) => difference(bytes, pageRefs, {
-      records, stampsOn, stampedPages, working, workingDrawings, stamped: open(bytes), drawnIn,
+    difference: (bytes, pageRefs, imageRefs = []) => difference(bytes, pageRefs, {
+      records, stampsOn, stampedPages, working, workingDrawings, stamped: open(bytes, imageRefs), drawnIn,
     }),
     close() {
       // Drawings still under way end with their documents.

@@ -66,17 +66,19 @@ export function saveFailureText(failure) {
   return isAbort(failure) ? CANCELED : `Stamping failed: ${messageOf(failure)}`;
 }
 
-// The stamped bytes and the references of their pages, each record drawn where `viewports` (its
-// page's preview viewport, in list order) place it. One off-screen canvas serves every record;
+// The stamped bytes, the references of their pages and of the stamps' images, each record drawn
+// where `viewports` (its page's preview viewport, in list order) place it. One off-screen canvas serves every record;
 // each record is drawn and embedded anew, so every stamp in the file has its own image.
 async function buildStampedPdf(viewports) {
   const document = await loadPdfDocument(session.workingBytes, { updateMetadata: false });
   const canvas = createStampCanvas();
+  const imageRefs = [];
   try {
     for (const [index, record] of session.stampRecords.entries()) {
       drawStampArtwork(canvas, record.values);
       const image = await embedStampArtwork(document, canvas);
       writeStampToPage(document, record, viewports[index], image);
+      imageRefs.push(image.ref);
     }
   } finally {
     // Frees the bitmap now rather than when the canvas is collected.
@@ -84,7 +86,7 @@ async function buildStampedPdf(viewports) {
     canvas.height = 0;
   }
   const pageRefs = document.getPages().map((page) => page.ref);
-  return { bytes: await document.save({ updateFieldAppearances: false }), pageRefs };
+  return { bytes: await document.save({ updateFieldAppearances: false }), pageRefs, imageRefs };
 }
 
 // The stamped bytes, read back as the editor and the renderer will read them once written: a
@@ -105,11 +107,12 @@ async function checkedStampedPdf() {
   const check = startStampedPdfCheck({
     records: session.stampRecords,
     workingBytes: session.workingBytes,
-    openPdf: (data) => openForCheck(data, session.documentLoadTask?.worker),
+    openPdf: (data, imageRefs) => openForCheck(data, session.documentLoadTask?.worker, imageRefs),
   });
   try {
-    const { bytes, pageRefs } = await buildStampedPdf(viewports);
-    const difference = await check.difference(bytes, pageRefs);
+    // The document the file was written from is let go before the check, which holds the file.
+    const { bytes, pageRefs, imageRefs } = await buildStampedPdf(viewports);
+    const difference = await check.difference(bytes, pageRefs, imageRefs);
     if (difference !== null) throw new StampedPdfMismatch(difference);
     return bytes;
   } finally {

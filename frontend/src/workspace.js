@@ -7,7 +7,7 @@ import { readStampForm, renderStamps, refreshControls, releaseStampCanvas } from
 import { removePlacedStamps } from './placed-stamps.js';
 import { confirmDiscardChanges } from './confirm.js';
 import { pageContentCheck } from './page-content-size.js';
-import { rendererView } from './renderer-view.js';
+import { imagePlaceholders, rendererView } from './renderer-view.js';
 import { focusUnlessInDialog } from './focus.js';
 
 export { messageOf };
@@ -205,17 +205,35 @@ function startPreviewLoad(data, worker) {
 const WHOLE_COPY_BYTES = 64 * 1024 * 1024;
 const PIECE_BYTES = 32 * 1024;
 
+// The bytes from `begin` to `end` of the file that `parts` make one after the other, as a copy.
+function pieceOf(parts, begin, end) {
+  const out = new Uint8Array(end - begin);
+  let start = 0;
+  for (const part of parts) {
+    const from = Math.max(begin, start);
+    const to = Math.min(end, start + part.length);
+    if (from < to) out.set(part.subarray(from - start, to - start), from - begin);
+    start += part.length;
+  }
+  return out;
+}
+
 // Opens bytes with the renderer for the check on `worker`. It skips every image instead of
-// decoding it: the check compares what pages draw, not their pictures.
-export function openForCheck(file, worker) {
+// decoding it: the check compares what pages draw, not their pictures; the images of
+// `imageRefs`, the stamps the save drew, are given to it as placeholders, which it need not load.
+export function openForCheck(file, worker, imageRefs = []) {
   const options = { ...rendererOptions(), maxImageSize: 1, worker };
-  const bytes = rendererView(file);
-  if (bytes.length <= WHOLE_COPY_BYTES) {
-    options.data = bytes === file ? bytes.slice() : bytes;
+  const view = rendererView(file);
+  const placeholders = imageRefs.length > 0 ? imagePlaceholders(view, imageRefs) : null;
+  const parts = placeholders ? [view, placeholders] : [view];
+  const length = parts.reduce((sum, part) => sum + part.length, 0);
+  if (length <= WHOLE_COPY_BYTES) {
+    // The renderer takes over the buffer it is given; a view of its own is given as it is.
+    options.data = parts.length === 1 && view !== file ? view : pieceOf(parts, 0, length);
   } else {
-    const source = new PDFDataRangeTransport(bytes.length, null);
+    const source = new PDFDataRangeTransport(length, null);
     // A piece of its own: a view would carry the whole buffer to the worker.
-    source.requestDataRange = (begin, end) => queueMicrotask(() => source.onDataRange(begin, bytes.slice(begin, end)));
+    source.requestDataRange = (begin, end) => queueMicrotask(() => source.onDataRange(begin, pieceOf(parts, begin, end)));
     Object.assign(options, { range: source, rangeChunkSize: PIECE_BYTES, disableAutoFetch: true, disableStream: true });
   }
   const task = getDocument(options);

@@ -94,14 +94,17 @@ async function timeStampedSave(records, route, { check: withCheck = false } = {}
     checkPageTreeOfFile(workingBytes);
     preview = getDocument({ data: workingBytes.slice(), worker: checkWorker, isEvalSupported: false });
     await (await (await preview.promise).getPage(1)).getOperatorList();
-    check = startStampedPdfCheck({ records, workingBytes, openPdf: (data) => openForCheck(data, checkWorker) });
+    check = startStampedPdfCheck({
+      records, workingBytes, openPdf: (data, imageRefs) => openForCheck(data, checkWorker, imageRefs),
+    });
   }
   const started = performance.now();
-  const doc = await PDFDocument.load(workingBytes.slice(), { updateMetadata: false });
+  let doc = await PDFDocument.load(workingBytes.slice(), { updateMetadata: false });
   const loaded = performance.now();
   const canvas = createStampCanvas();
   let drawMs = 0;
   let embedMs = 0;
+  const imageRefs = [];
   for (const record of records) {
     const viewport = previewViewportOf(doc.getPage(record.page - 1));
     const t0 = performance.now();
@@ -111,6 +114,7 @@ async function timeStampedSave(records, route, { check: withCheck = false } = {}
     embedMs += performance.now() - t1;
     drawMs += t1 - t0;
     writeStampToPage(doc, record, viewport, image);
+    imageRefs.push(image.ref);
   }
   canvas.width = 0;
   canvas.height = 0;
@@ -118,10 +122,12 @@ async function timeStampedSave(records, route, { check: withCheck = false } = {}
   const pageRefs = doc.getPages().map((page) => page.ref);
   const bytes = await doc.save({ updateFieldAppearances: false });
   const done = performance.now();
+  // As the page's save lets go of the document before its check.
+  doc = null;
   let checkMs;
   if (check) {
     try {
-      const difference = await check.difference(bytes, pageRefs);
+      const difference = await check.difference(bytes, pageRefs, imageRefs);
       if (difference !== null) throw new Error(difference);
       checkMs = performance.now() - done;
     } finally {
