@@ -2,7 +2,9 @@
 // opened as the page opens it (records read, then PDF.js), stamped on its first and last page as
 // the save stamps, saved, and the saved file checked: qpdf finds nothing new, it reopens with
 // exactly the stamps placed and as many pages, and poppler draws its pages, stamps taken out,
-// as the original. Prints one line a file and the totals.
+// as the original. The stamped file is read back first as the save reads it before its dialog;
+// a file that would not be what was placed is refused at save as the save refuses it. Prints one
+// line a file and the totals.
 //   node --import ./tests/support/polyfills.mjs tools/realworld-survey.mjs [NAME-FILTER]
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { extractStampRecords, writeStampToPage } from '../frontend/src/records.js';
 import { loadPdfDocument } from '../frontend/src/pdf-loading.js';
+import { startStampedPdfCheck } from '../frontend/src/save-check.js';
 import { previewViewport } from '../frontend/src/geometry.js';
 import { stampHeight } from '../frontend/src/artwork.js';
 import { renderPages, stampPng } from '../tests/records/support.mjs';
@@ -82,14 +85,27 @@ async function survey(name) {
   await task.destroy();
 
   let saved;
+  const readBack = startStampedPdfCheck({
+    records,
+    workingBytes: extracted.data,
+    openPdf: (data) => pdfjs.getDocument({ ...options(data), maxImageSize: 1 }).promise,
+  });
   try {
     const document = await loadPdfDocument(extracted.data.slice(), { updateMetadata: false });
+    const imageRefs = [];
     for (const [index, record] of records.entries()) {
-      writeStampToPage(document, record, records.viewports[index], await document.embedPng(stampPng));
+      const image = await document.embedPng(stampPng);
+      writeStampToPage(document, record, records.viewports[index], image);
+      imageRefs.push(image.ref);
     }
+    const pageRefs = document.getPages().map((page) => page.ref);
     saved = await document.save({ updateFieldAppearances: false });
+    const difference = await readBack.difference(saved, pageRefs, imageRefs);
+    if (difference !== null) return ['refused at save', `The document could not be saved correctly: ${difference}.`];
   } catch (failure) {
     return ['refused at save', failure.message];
+  } finally {
+    await readBack.close();
   }
 
   const problems = [];
