@@ -20,6 +20,7 @@ import { PageTreeError } from './page-tree.js';
 import { removeStampLeftovers } from './stamp-leftovers.js';
 import { streamBytesAtMost } from './stream-bytes.js';
 import { writtenStringLength } from './pdf-lib-strings.js';
+import { asciiBytes as ascii, joinedBytes } from './byte-parts.js';
 
 const recordKey = run.stampRecordKey;
 const CONTENTS = PDFName.of('Contents');
@@ -219,7 +220,6 @@ export function mentionsRecordKey(bytes) {
   return !recordKeyEnds(bytes).next().done;
 }
 
-const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
 function objectBytes(object) {
   const out = new Uint8Array(object.sizeInBytes());
@@ -254,13 +254,7 @@ function contentUpdate(bytes, context, changed) {
   const { Root, Info, ID } = context.trailerInfo;
   const trailer = context.obj({ Size: context.largestObjectNumber + 1, Root, Info, ID, Prev: previous });
   parts.push(ascii(`${table}trailer\n`), objectBytes(trailer), ascii(`\nstartxref\n${offset}\n%%EOF\n`));
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return joinedBytes(parts);
 }
 
 // Objects that pdf-lib parses or writes on open between two pauses for other work; each pause

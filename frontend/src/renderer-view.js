@@ -4,6 +4,7 @@
 // 50 MB took it past a gigabyte), though it draws nothing from it. The renderer is given the
 // file followed by an update in which each stream that holds such a string holds an empty one
 // in its place: the pages it draws are the same, and the file itself is not changed.
+import { asciiBytes as ascii, joinedBytes as joined } from './byte-parts.js';
 import { readCrossReference } from './cross-reference.js';
 import { literalStringClose } from './pdf-lib-strings.js';
 import { MOST_RECORD_STRING, recordKeyEnds } from './records.js';
@@ -45,18 +46,6 @@ function overlongRecordStrings(bytes) {
     if (end >= 0 && end - start - 2 > MOST_RECORD_STRING) found.push([start, end]);
   }
   return found;
-}
-
-const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-
-function joined(parts) {
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
 }
 
 // An update to follow `bytes` (whose cross-reference is `xref`) that gives each of `objects`
