@@ -13,7 +13,7 @@ import { makePdf } from '../support/pdf-fixtures.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 import { startHost, startXvfb } from './support/host.mjs';
 import {
-  xdotool, waitUntil, startWindowManager, windowsNamed, focusedWindow, pageValue, pressKeys, screenshots,
+  xdotool, waitUntil, typeNameAndConfirm, startWindowManager, windowsNamed, focusedWindow, pageValue, pressKeys, screenshots,
 } from './support/user.mjs';
 
 const testLimit = 600000;
@@ -92,12 +92,10 @@ function settledStatus(host, pattern) {
 }
 
 // Answers the native save dialog, which has the keyboard, with a full path.
-async function saveAs(host, file) {
+async function saveAs(host, file, options) {
   const title = 'Save stamped PDF';
   await waitUntil('the save dialog to have the keyboard', async () => (await windowsNamed(host, title)).includes(await focusedWindow(host)));
-  await xdotool(host, 'key', 'ctrl+a');
-  await xdotool(host, 'type', '--delay', 20, file);
-  await xdotool(host, 'key', 'Return');
+  await typeNameAndConfirm(host, file, options);
 }
 
 const stampGeometry = (host) => host.evaluate(`
@@ -204,7 +202,7 @@ test('Escape, then "Open PDF", a stamp filled, moved, copied, paged and saved, a
 
   // The same name again: the replace question, answered by keyboard, then the page has it back.
   await pressKeys(host, 'Return');
-  await saveAs(host, target);
+  await saveAs(host, target, { matchesAFile: true });
   await waitUntil('the replace question to have the keyboard', async () => (await windowsNamed(host, 'Replace file')).includes(await focusedWindow(host)));
   await shots.take(host, 'replace-question');
   await xdotool(host, 'key', 'alt+r');

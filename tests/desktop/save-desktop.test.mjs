@@ -10,7 +10,7 @@ import '../support/polyfills.mjs';
 import { makePdf } from '../support/pdf-fixtures.mjs';
 import { extractStampRecords } from '../../frontend/src/records.js';
 import { startHost, onDisplay, waitUntil as waitUntilWithin } from './support/host.mjs';
-import { keysSeen } from './support/user.mjs';
+import { keysSeen, typeNameAndConfirm } from './support/user.mjs';
 
 const SAVED = 'Save requested. Reopen this PDF here to edit its stamps later.';
 const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
@@ -174,12 +174,10 @@ async function saveOutcome(host) {
 }
 
 // Types a bare name into the dialog's name field and confirms it.
-async function saveAsTyped(host, name) {
+async function saveAsTyped(host, name, options) {
   await pressSave(host);
   await screenshot(host, 'save-dialog');
-  await xdotool(host, 'key', 'ctrl+a');
-  await xdotool(host, 'type', '--delay', 15, name);
-  await xdotool(host, 'key', 'Return');
+  await typeNameAndConfirm(host, name, options);
 }
 
 const bridgeFetches = (host) => host.events.filter((event) => event.event === 'bridge-fetch').length;
@@ -268,7 +266,7 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     await waitUntil('the stamp to move', async () => (await stampGeometry(host))[0] === x + 1);
 
     // The same name again: asked first, then replaced.
-    await saveAsTyped(host, 'approved');
+    await saveAsTyped(host, 'approved', { matchesAFile: true });
     await focusWindow(host, 'Replace file');
     await screenshot(host, 'replace-question');
     await xdotool(host, 'key', 'alt+r');

@@ -39,6 +39,30 @@ export async function focusedWindow(host) {
   return (await xdotool(host, 'getwindowfocus')).toString().trim();
 }
 
+// Whether the file dialog's completion list for the typed name is on screen: a mapped
+// override-redirect window of the program's own, not the toolkit's hidden helper windows.
+export async function completionShown(host) {
+  const tree = (await onDisplay(host.display, 'xwininfo', ['-root', '-children'])).toString();
+  const candidates = [...tree.matchAll(/^\s+(0x[0-9a-f]+) "velm-inkwarden[^"]*": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/gm)]
+    .filter(([, , width, , x, y]) => Number(width) > 50 && Number(x) >= 0 && Number(y) >= 0);
+  for (const [, id] of candidates) {
+    const facts = (await onDisplay(host.display, 'xwininfo', ['-id', id]).catch(() => Buffer.from(''))).toString();
+    if (/Override Redirect State: yes/.test(facts) && /Map State: IsViewable/.test(facts)) return true;
+  }
+  return false;
+}
+
+// Types `name` into the file dialog that has the keyboard and confirms it with Return. A name that
+// matches a file in the folder brings up the completion list; a Return that comes while the dialog
+// is still loading the folder for it is lost (GTK drops the answer when the completion arrives), so
+// the Return waits for the list, as a user's eye does.
+export async function typeNameAndConfirm(host, name, { matchesAFile = false } = {}) {
+  await xdotool(host, 'key', 'ctrl+a');
+  await xdotool(host, 'type', '--delay', 20, name);
+  if (matchesAFile) await waitUntil('the completion list of the typed name', () => completionShown(host), 30000);
+  await xdotool(host, 'key', 'Return');
+}
+
 export const pageValue = (host, js) => host.evaluate(`return ${js};`);
 
 // The page counts the keys that reach it (modifiers aside), so that a step can wait until all
