@@ -6,9 +6,10 @@
 // the same process would start from a higher level), started under `taskset` for each CPU set.
 // Figures: ms per stamp from the start of the build to the stamped bytes (the page's own clock),
 // for the fast route also the read-back check that the save runs on those bytes before its
-// dialog, as a share of the build: the check starts with the build, as the page's save starts
-// it (the renderer draws the working copy's stamped pages meanwhile), on the worker that holds
-// the preview, and the time it adds once the bytes are built is the figure;
+// dialog, as a share of the build and of the save's time (build and check): the check starts
+// with the build, as the page's save starts it (the renderer draws the working copy's stamped
+// pages meanwhile), on the worker that holds the preview, and the time it adds once the bytes
+// are built is the figure;
 // and the peak resident memory of the web process above its level just before the build
 // (VmRSS sampled from /proc every 10 ms). When the page's "Save PDF" runs the save, a third row
 // times the real button: from the click to the save-dialog request on the bridge, which carries
@@ -91,6 +92,11 @@ async function withHost(xvfb, cpus, work) {
     await host.stop();
   }
 }
+
+// The check's cost beside the build it follows, and as its part of the whole save (the build and
+// the check: the save's time up to its dialog), which the target of 25 % is set for.
+const checkShare = (checkMs, buildMs) => `${((100 * checkMs) / buildMs).toFixed(0)} % of the build, `
+  + `${((100 * checkMs) / (buildMs + checkMs)).toFixed(0)} % of the save's time (target ≤ 25 %)`;
 
 // The page's loop by one route, in a host of its own.
 async function measureRoute(xvfb, cpus, harness, base64, records, route) {
@@ -194,7 +200,7 @@ try {
         console.log(`${String(row.cpus).padStart(2)} CPUs ${String(count).padStart(5)} stamps  ${route.padEnd(22)}`
           + ` ${row.msPerStamp.toFixed(1).padStart(7)} ms/stamp  +${Math.round(row.aboveMiB)} MiB (worst +${Math.round(row.peakAboveMiB)}, level ${Math.round(row.beforeMiB)} MiB, machine load ${row.loadAverage.toFixed(0)})`
           + (row.phases ? `\n        [load ${Math.round(row.phases.loadMs)} ms, draw ${row.phases.drawMsPerStamp.toFixed(1)}, embed ${row.phases.embedMsPerStamp.toFixed(1)} ms/stamp, save ${Math.round(row.phases.saveMs)} ms]` : '')
-          + (row.phases?.checkMs != null ? `\n        read-back check ${Math.round(row.phases.checkMs)} ms: ${((100 * row.phases.checkMs) / (row.msPerStamp * count)).toFixed(0)} % of the build (target ≤ 25 %)` : ''));
+          + (row.phases?.checkMs != null ? `\n        read-back check ${Math.round(row.phases.checkMs)} ms: ${checkShare(row.phases.checkMs, row.msPerStamp * count)}` : ''));
       }
       const png = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'png');
       const fast = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'fast');
