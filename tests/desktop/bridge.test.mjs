@@ -104,6 +104,8 @@ test('a request with the wrong key is refused at once, runs nothing and learns n
   assert.equal(notes.length, 4);
   for (const note of notes) assert.match(note, /plugin:app\|name ignored: its invoke key does not match/);
   assert.ok(!host.stderr.includes(wrongKey.slice(0, 19)));
+  // No page script can announce a request to the web process's filter.
+  assert.equal(await host.evaluate('return typeof window.velmBridgeAnnounce;'), 'undefined');
   // The bridge itself still works.
   assert.deepEqual(await call(host, 'plugin:app|identifier'), { ok: 'com.velm.inkwarden' });
 });

@@ -46,6 +46,11 @@
       post(toJson(sent));
     });
   }
+  // Where the host filters bridge requests before they leave the web process (WebKitGTK), each
+  // request of this script is announced to the filter with the key, and any other is cancelled
+  // there. Taken away at once: no page script may announce a request.
+  const announce = typeof window.velmBridgeAnnounce === 'function' ? window.velmBridgeAnnounce : null;
+  delete window.velmBridgeAnnounce;
   const reserved = new Set(['content-type', 'velm-invoke-key']);
 
   // Named headers as [lower-case name, text] pairs; the bridge's own headers cannot be replaced.
@@ -72,10 +77,11 @@
     sent['Content-Type'] = message.contentType;
     sent['Velm-Invoke-Key'] = invokeKey;
     // Only a request that never reached the host may be sent again on the other channel.
+    const address = bridgeBase + '/' + encodeURIComponent(command);
     let response;
     try {
-      response = await sendFetch(bridgeBase + '/' + encodeURIComponent(command),
-        { __proto__: null, method: 'POST', body: message.body, headers: sent });
+      if (announce) announce(invokeKey, address);
+      response = await sendFetch(address, { __proto__: null, method: 'POST', body: message.body, headers: sent });
     } catch (unreachable) {
       return { unreachable };
     }

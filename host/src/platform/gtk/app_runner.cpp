@@ -10,6 +10,7 @@
 #include "context/fatal_stop.hpp"
 #include "host/composition.hpp"
 #include "host/worker_pool.hpp"
+#include "platform/gtk/bridge_filter.hpp"
 #include "platform/gtk/bridge_transport.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/page_watch.hpp"
@@ -88,6 +89,7 @@ void runApplication(ApplicationBuilder builder, ApplicationContext context) {
   if (!gtk_init_check(nullptr, nullptr)) couldNotStart("cannot open the display");
   if (!app->context.permissions) couldNotStart("the application context carries no permissions");
 
+  const std::string invokeKey = builder.invokeKey;
   ComposedApplication composed =
       composeApplication(std::move(builder), app->context, std::make_shared<GtkWindowInspector>());
   app->pageScripts = std::move(composed.pageScripts);
@@ -96,6 +98,7 @@ void runApplication(ApplicationBuilder builder, ApplicationContext context) {
   app->transport = std::make_unique<BridgeTransport>(std::move(composed.dispatcher), *app->workers);
   app->webContext = createWebContext(app->context, *app->transport, *app->workers);
   if (!app->webContext) couldNotStart("the web context could not be created");
+  installBridgeFilter(app->webContext, invokeKey);
 
   // Windows are created on the loop's first turn, once the loop runs.
   g_idle_add_full(

@@ -11,6 +11,7 @@
 #include "host/bridge_answer.hpp"
 #include "host/bridge_body.hpp"
 #include "host/bridge_channel.hpp"
+#include "platform/gtk/bridge_filter_protocol.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/scheme_response.hpp"
 #include "platform/soup/bridge_request.hpp"
@@ -226,6 +227,19 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, 
   return TRUE;
 }
 
+// A request that the web process's filter cancelled for its key is noted as one the host refused.
+gboolean onFilterMessage(WebKitWebView* webView, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kBridgeFilterMessage) != 0) return FALSE;
+  auto* transport = static_cast<BridgeTransport*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  auto sender = senderOf(webView);
+  if (!sender || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+  const BridgeRequest request =
+      bridgeRequestFrom(g_variant_get_string(parameters, nullptr), std::move(*sender), nullptr);
+  transport->dispatcher().admitsKey(request);  // it carries no key, so this notes the refusal
+  return TRUE;
+}
+
 }  // namespace
 
 BridgeTransport::BridgeTransport(std::shared_ptr<const BridgeDispatcher> dispatcher, WorkerPool& workers)
@@ -244,6 +258,7 @@ void BridgeTransport::attachWebView(WebKitWebView* webView, WebKitUserContentMan
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannelName, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageChannelName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onChannelMessage), this);
+  g_signal_connect(webView, "user-message-received", G_CALLBACK(onFilterMessage), this);
 }
 
 }  // namespace velm

@@ -1,0 +1,58 @@
+#include "platform/gtk/bridge_filter.hpp"
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "context/configuration.hpp"
+#include "platform/gtk/bridge_filter_protocol.hpp"
+
+namespace velm {
+namespace {
+
+// A place the program may load code from: of the kind asked, not a link, and changeable only by
+// its owner, who is the user running the program or root.
+std::string unsafeBecause(const std::string& path, bool folder) {
+  struct stat facts {};
+  if (lstat(path.c_str(), &facts) != 0) return path + " is missing";
+  if (folder ? !S_ISDIR(facts.st_mode) : !S_ISREG(facts.st_mode))
+    return path + (folder ? " is not a folder" : " is not a file");
+  if (facts.st_uid != geteuid() && facts.st_uid != 0) return path + " belongs to another user";
+  if (facts.st_mode & (S_IWGRP | S_IWOTH)) return path + " may be changed by other users";
+  return {};
+}
+
+std::string ownExecutable() {
+  gchar* target = g_file_read_link("/proc/self/exe", nullptr);
+  std::string path = target ? target : "";
+  g_free(target);
+  return path;
+}
+
+}  // namespace
+
+BridgeFilterPlace findBridgeFilter(const std::string& executable) {
+  if (executable.empty()) return {{}, "the program's own path is unknown"};
+  gchar* parent = g_path_get_dirname(executable.c_str());
+  BridgeFilterPlace place{std::string(parent) + "/" + kBridgeFilterFolder, {}};
+  g_free(parent);
+  place.problem = unsafeBecause(place.folder, true);
+  if (place.problem.empty()) place.problem = unsafeBecause(place.folder + "/" + kBridgeFilterLibrary, false);
+  return place;
+}
+
+void installBridgeFilter(WebKitWebContext* webContext, std::string_view invokeKey) {
+  const BridgeFilterPlace place = findBridgeFilter(ownExecutable());
+  if (!place.problem.empty()) {
+    std::fprintf(stderr, "bridge requests are checked in the host only: %s\n", place.problem.c_str());
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(webContext, place.folder.c_str());
+  const std::string scheme(kBridgeScheme);
+  const std::string key(invokeKey);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      webContext, g_variant_new(kBridgeFilterSettingsType, scheme.c_str(), key.c_str()));
+}
+
+}  // namespace velm
