@@ -118,6 +118,17 @@ async function typeInPage(host, steps, delay) {
   return becomes(async () => (await keysSeen(host)) >= before + sent, true, 20000);
 }
 
+// Clicks the stamp, once it has the focus moves it by one arrow key that the page has seen, and
+// waits for it to stand at `x`.
+async function nudgeStamp(host, key, x) {
+  await clickOn(host, '#stamp');
+  await waitUntil('the stamp to take the focus', () => pageValue(host, "document.activeElement?.id === 'stamp'"), 30000);
+  assert.ok(await typeInPage(host, [['key', key]]), `the page saw the ${key} key`);
+  let now;
+  await waitUntil('the stamp to move', async () => (now = await stampGeometry(host))[0] === x, 30000)
+    .catch((error) => { throw new Error(`${error.message}: it stands at ${JSON.stringify(now)}, not at x ${x}`); });
+}
+
 // A date field takes its parts one at a time, and a click on it opens a calendar that keeps the
 // keys; so it is reached from the name field with the keyboard: the name field sits between the
 // two dates, and Shift+Tab enters the date before it at its last part.
@@ -261,9 +272,7 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     assert.deepEqual(await pageValue(host, "['until', 'approver', 'authorized'].map((id) => document.getElementById(id).value)"),
       Object.values(values));
     assert.deepEqual(await stampGeometry(host), geometry);
-    await clickOn(host, '#stamp');
-    await xdotool(host, 'key', 'Right');
-    await waitUntil('the stamp to move', async () => (await stampGeometry(host))[0] === x + 1);
+    await nudgeStamp(host, 'Right', x + 1);
 
     // The same name again: asked first, then replaced.
     await saveAsTyped(host, 'approved', { matchesAFile: true });
@@ -275,9 +284,7 @@ test('a stamp placed in the window is saved under a typed name and opens again e
     assert.deepEqual((await extractStampRecords(new Uint8Array(replaced))).records, [{ version: 1, page: 1, x: x + 1, y, w, values }]);
 
     // Cancelling writes nothing and keeps the change unsaved.
-    await clickOn(host, '#stamp');
-    await xdotool(host, 'key', 'Left');
-    await waitUntil('the stamp to move back', async () => (await stampGeometry(host))[0] === x);
+    await nudgeStamp(host, 'Left', x);
     await pressSave(host);
     await xdotool(host, 'key', 'Escape');
     assert.equal(await saveOutcome(host), CANCELED);
