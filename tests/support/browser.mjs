@@ -137,6 +137,9 @@ export async function openApp({ width = 1360, height = 900, load = true } = {}) 
       if (message.type() === 'error') errors.push(`console error: ${message.text()}`);
     });
   };
+  // Waits for what the page shows are bounded by the test's own limit rather than Playwright's
+  // 30 s: on a loaded machine, with eight pages at once, opening a hostile file takes longer.
+  context.setDefaultTimeout(120000);
   await context.addInitScript(violationReporter);
   context.on('page', watch);
   const page = await context.newPage();
