@@ -15,11 +15,27 @@ export const SAVED = 'Save requested. Reopen this PDF here to edit its stamps la
 export const CANCELED = 'Save canceled. You can adjust the stamp and try again.';
 export const INCOMPLETE = 'Complete both dates and the authorized staff name for every stamp.';
 
+// Playwright's network events carry every byte of a request body given as an ArrayBuffer, which
+// Chromium writes out in its protocol messages: a body of 300 MB took its renderer past 2.7 GB,
+// and the page crashed. The host receives the same raw body from a Blob, which those events only
+// name; smaller bodies travel as the bridge sends them.
+const LARGEST_COPIED_BODY = 32 * 1024 * 1024;
+function bodiesAsBlobs(largest) {
+  const send = window.fetch;
+  window.fetch = function fetchWithBlobBody(input, init) {
+    const body = init?.body;
+    const large = ArrayBuffer.isView(body) && body.byteLength > largest;
+    return send.call(this, input, large ? { ...init, body: new Blob([body]) } : init);
+  };
+}
+
 // The page as the host runs it: the bridge script and the services' page scripts injected
 // before the page's own script. Closed after the test.
 export async function openSavingApp(t, window) {
   const app = await openApp({ ...window, load: false });
   t.after(() => app.close());
+  // Before the bridge script, which keeps the fetch it finds.
+  await app.context.addInitScript(bodiesAsBlobs, LARGEST_COPIED_BODY);
   const init = await (await fetch(new URL('__velm/init.js', app.baseUrl))).text();
   await app.context.addInitScript({ content: init });
   await app.page.goto(app.url, { waitUntil: 'load' });
