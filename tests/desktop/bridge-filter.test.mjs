@@ -35,10 +35,13 @@ for (const [name, lay, reason] of places) {
     t.after(() => host.stop());
     await host.waitForEvent('load-finished', 120000);
 
-    // The filter's function is never offered, and a call goes over the scheme as before.
+    // The filter's function is never offered; a call goes over the scheme as before, and one that
+    // fetch cannot send over the host's own message handler.
     assert.equal(await host.evaluate(`return typeof window.velmBridgeAnnounce;`), 'undefined');
     assert.equal(await host.evaluate(`return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {});`), 'VELM Inkwarden');
     assert.equal(host.events.filter((event) => event.event === 'bridge-fetch').length, 1);
+    assert.equal(await host.evaluate(`
+      return await window.__VELM_BRIDGE__.invoke('plugin:app|name', {}, { headers: { 'x-note': '\\u20ac' } });`), 'VELM Inkwarden');
     const lines = host.stderr.trim().split('\n');
     assert.equal(lines.length, 1, host.stderr);
     assert.match(lines[0], /^bridge requests are checked in the host only: /);

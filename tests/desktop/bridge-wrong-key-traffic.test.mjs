@@ -2,8 +2,8 @@
 // host no more than their delivery: each is refused at once, the host keeps answering meanwhile,
 // and its memory comes back to where it was. How long the main loop is held is bench/wrong-key.mjs's
 // figure; the memory bounds here only catch a host that reads such a request whole or keeps it.
-// Over the scheme the web process's filter cancels such a request before its body is sent, so
-// the body never reaches the host at all.
+// The web process's filter refuses such a request before it is sent, so its body never reaches
+// the host's process at all.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost } from './support/host.mjs';
@@ -25,8 +25,7 @@ for (const route of ['channel', 'scheme']) {
     assert.ok(run.pings.length > 0, 'the main loop answered meanwhile');
     // Nothing of the requests stays, and none was read whole on the way.
     assert.ok(run.after - run.before < 32 * MiB, `${(run.after - run.before) / MiB} MiB more after than before`);
-    const peakBound = route === 'scheme' ? 48 * MiB : 600 * MiB;
-    assert.ok(run.peak - run.before < peakBound, `a peak of ${(run.peak - run.before) / MiB} MiB above the level before`);
+    assert.ok(run.peak - run.before < 48 * MiB, `a peak of ${(run.peak - run.before) / MiB} MiB above the level before`);
     assert.ok(!host.stderr.includes(wrongKey));
   });
 }

@@ -98,7 +98,7 @@ void runApplication(ApplicationBuilder builder, ApplicationContext context) {
   app->transport = std::make_unique<BridgeTransport>(std::move(composed.dispatcher), *app->workers);
   app->webContext = createWebContext(app->context, *app->transport, *app->workers);
   if (!app->webContext) couldNotStart("the web context could not be created");
-  installBridgeFilter(app->webContext, invokeKey);
+  if (installBridgeFilter(app->webContext, invokeKey)) app->transport->useWebProcessFilter();
 
   // Windows are created on the loop's first turn, once the loop runs.
   g_idle_add_full(

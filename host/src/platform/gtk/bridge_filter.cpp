@@ -42,17 +42,18 @@ BridgeFilterPlace findBridgeFilter(const std::string& executable) {
   return place;
 }
 
-void installBridgeFilter(WebKitWebContext* webContext, std::string_view invokeKey) {
+bool installBridgeFilter(WebKitWebContext* webContext, std::string_view invokeKey) {
   const BridgeFilterPlace place = findBridgeFilter(ownExecutable());
   if (!place.problem.empty()) {
     std::fprintf(stderr, "bridge requests are checked in the host only: %s\n", place.problem.c_str());
-    return;
+    return false;
   }
   webkit_web_context_set_web_extensions_directory(webContext, place.folder.c_str());
   const std::string scheme(kBridgeScheme);
   const std::string key(invokeKey);
   webkit_web_context_set_web_extensions_initialization_user_data(
       webContext, g_variant_new(kBridgeFilterSettingsType, scheme.c_str(), key.c_str()));
+  return true;
 }
 
 }  // namespace velm

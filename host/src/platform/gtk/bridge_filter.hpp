@@ -20,7 +20,7 @@ BridgeFilterPlace findBridgeFilter(const std::string& executable);
 // Has every web process of `webContext` load the filter with the per-run key, so that bridge
 // requests without that key are cancelled before they leave the web process (the host still
 // checks every key itself). Without the filter the host works as before; standard error says so
-// once.
-void installBridgeFilter(WebKitWebContext* webContext, std::string_view invokeKey);
+// once. Whether the filter is in place.
+bool installBridgeFilter(WebKitWebContext* webContext, std::string_view invokeKey);
 
 }  // namespace velm

@@ -43,10 +43,6 @@ void refuseOverScheme(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
-void refuseOverChannel(WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_return_error_message(reply, std::string(kRefusedRequestText).c_str());
-}
-
 // The head of a channel message, taken from at most kChannelHeadLimit characters of its text:
 // a message of any size costs no more than that before its key has been checked. The engine
 // slices the string; the rest of it is never copied out.
@@ -166,50 +162,29 @@ void onSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 // The message channel carries {command, key, headers, payload} as JSON text; the payload is the
 // request body (bytes as a list of numbers) and the reply is {answer, value}. The key is read from
 // the front of the text on the main loop; only a message with the right one is taken whole, and
-// parsed on a worker.
-gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
-                          gpointer data) {
-  auto* transport = static_cast<BridgeTransport*>(data);
-  auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
+// parsed on a worker. `reply` is called once, on the main loop: with true and the reply's JSON, or
+// with false and the error text.
+using ChannelReply = std::function<void(bool ok, const std::string& text)>;
+void takeChannelMessage(BridgeTransport& transport, WebKitWebView* webView, std::optional<ChannelHead> head,
+                        const std::function<std::string()>& wholeText, const ChannelReply& reply) {
   auto sender = senderOf(webView);
-  auto head = jsc_value_is_string(message) ? channelHeadOf(message) : std::nullopt;
-  if (!sender || !head) {
-    webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
-    return TRUE;
-  }
+  if (!sender || !head) return reply(false, std::string(kMalformedMessageText));
 
   auto bridgeRequest = std::make_shared<BridgeRequest>();
   bridgeRequest->sender = std::move(*sender);
   bridgeRequest->command = std::move(head->command);
   bridgeRequest->key = std::move(head->key);
-  if (!transport->dispatcher().admitsKey(*bridgeRequest)) {
-    refuseOverChannel(reply);
-    return TRUE;
-  }
-  char* whole = jsc_value_to_string(message);
-  auto text = std::make_shared<std::string>(whole ? whole : "");
-  g_free(whole);
+  if (!transport.dispatcher().admitsKey(*bridgeRequest)) return reply(false, std::string(kRefusedRequestText));
+  auto text = std::make_shared<std::string>(wholeText());
 
-  JSCContext* jsContext = jsc_value_get_context(message);
-  g_object_ref(jsContext);
-  webkit_script_message_reply_ref(reply);
   g_object_ref(webView);
-  transport->workers().post([transport, reply, jsContext, webView, bridgeRequest, text]() mutable {
-    auto answered = [reply, jsContext, webView](std::optional<BridgeAnswer> answer, bool malformed) {
-      postToMainThread([reply, jsContext, webView, answer = std::move(answer), malformed] {
-        if (answer) {
-          const std::string json =
-              std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}";
-          JSCValue* value = jsc_value_new_from_json(jsContext, json.c_str());
-          webkit_script_message_reply_return_value(reply, value);
-          g_object_unref(value);
-        } else if (malformed) {
-          webkit_script_message_reply_return_error_message(reply, std::string(kMalformedMessageText).c_str());
-        } else {
-          refuseOverChannel(reply);
-        }
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(jsContext);
+  transport.workers().post([&transport, reply, webView, bridgeRequest, text]() mutable {
+    auto answered = [reply, webView](std::optional<BridgeAnswer> answer, bool malformed) {
+      postToMainThread([reply, webView, answer = std::move(answer), malformed] {
+        if (answer)
+          reply(true,
+                std::string("{\"answer\":\"") + (answer->ok ? "ok" : "error") + "\",\"value\":" + answer->json + "}");
+        else reply(false, std::string(malformed ? kMalformedMessageText : kRefusedRequestText));
         g_object_unref(webView);
       });
     };
@@ -221,22 +196,90 @@ gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, 
     bridgeRequest->key = std::move(channel->key);
     fillChannelRequest(*channel, *bridgeRequest);
     channel.reset();
-    transport->dispatcher().dispatch(
+    transport.dispatcher().dispatch(
         *bridgeRequest, [answered](std::optional<BridgeAnswer> answer) { answered(std::move(answer), false); });
   });
+}
+
+// A message posted to the content manager's handler, when the web process has no filter.
+gboolean onChannelMessage(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer data) {
+  auto* webView = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), kWebViewKey));
+  auto head = jsc_value_is_string(message) ? channelHeadOf(message) : std::nullopt;
+  JSCContext* jsContext = jsc_value_get_context(message);
+  g_object_ref(jsContext);
+  webkit_script_message_reply_ref(reply);
+  takeChannelMessage(
+      *static_cast<BridgeTransport*>(data), webView, std::move(head),
+      [message] {
+        char* whole = jsc_value_to_string(message);
+        std::string text(whole ? whole : "");
+        g_free(whole);
+        return text;
+      },
+      [reply, jsContext](bool ok, const std::string& text) {
+        if (ok) {
+          JSCValue* value = jsc_value_new_from_json(jsContext, text.c_str());
+          webkit_script_message_reply_return_value(reply, value);
+          g_object_unref(value);
+        } else {
+          webkit_script_message_reply_return_error_message(reply, text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(jsContext);
+      });
   return TRUE;
 }
 
-// A request that the web process's filter cancelled for its key is noted as one the host refused.
+// A message that the web process's filter handed on: its text whole, the key already seen there
+// and read again here from its front.
+void onFilteredChannelMessage(BridgeTransport& transport, WebKitWebView* webView, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  std::string_view text;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    gsize length = 0;
+    const char* chars = g_variant_get_string(parameters, &length);
+    text = std::string_view(chars, length);
+  }
+  auto head = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                  ? readChannelHead(text.substr(0, kChannelHeadLimit), text.size() > kChannelHeadLimit)
+                  : std::nullopt;
+  g_object_ref(message);
+  takeChannelMessage(
+      transport, webView, std::move(head), [text] { return std::string(text); },
+      [message](bool ok, const std::string& answer) {
+        webkit_user_message_send_reply(
+            message,
+            webkit_user_message_new(kBridgeChannelMessage, g_variant_new(kBridgeChannelReplyType, ok, answer.c_str())));
+        g_object_unref(message);
+      });
+}
+
+// What the web process's filter sends: a channel message to take, or a refusal to note as one of
+// the host's own.
 gboolean onFilterMessage(WebKitWebView* webView, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kBridgeFilterMessage) != 0) return FALSE;
-  auto* transport = static_cast<BridgeTransport*>(data);
+  auto& transport = *static_cast<BridgeTransport*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kBridgeChannelMessage) == 0) {
+    onFilteredChannelMessage(transport, webView, message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, kBridgeFilterMessage) != 0) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   auto sender = senderOf(webView);
-  if (!sender || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
-  const BridgeRequest request =
-      bridgeRequestFrom(g_variant_get_string(parameters, nullptr), std::move(*sender), nullptr);
-  transport->dispatcher().admitsKey(request);  // it carries no key, so this notes the refusal
+  if (!sender || !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kBridgeFilterMessageType)))
+    return TRUE;
+  const char* named = nullptr;
+  gboolean isPath = FALSE;
+  g_variant_get(parameters, "(&sb)", &named, &isPath);
+  BridgeRequest request;
+  if (isPath) {
+    request = bridgeRequestFrom(named, std::move(*sender), nullptr);
+  } else {
+    request.sender = std::move(*sender);
+    request.command = named;
+  }
+  transport.dispatcher().admitsKey(request);  // it carries no key, so this notes the refusal
   return TRUE;
 }
 
@@ -254,11 +297,14 @@ void BridgeTransport::attachWebView(WebKitWebView* webView, WebKitUserContentMan
                                     const std::string& windowLabel, const std::string& webviewLabel) {
   g_object_set_data_full(G_OBJECT(webView), kSenderKey, new BridgeSender{windowLabel, webviewLabel, {}},
                          [](gpointer data) { delete static_cast<BridgeSender*>(data); });
+  g_signal_connect(webView, "user-message-received", G_CALLBACK(onFilterMessage), this);
+  // With the filter no handler of this process takes what the page posts: a message without the
+  // key never leaves the web process, however large.
+  if (filtered_) return;
   g_object_set_data(G_OBJECT(content), kWebViewKey, webView);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannelName, nullptr);
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageChannelName;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(onChannelMessage), this);
-  g_signal_connect(webView, "user-message-received", G_CALLBACK(onFilterMessage), this);
 }
 
 }  // namespace velm
