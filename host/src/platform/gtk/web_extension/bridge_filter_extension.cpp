@@ -57,8 +57,11 @@ gboolean announce(const char* key, const char* address, gpointer pageId) {
 // `named` is the request's path or the message's command; bounded, as the page chose it.
 void reportRefused(WebKitWebPage* page, std::string named, bool isPath) {
   if (named.size() > velm::kBridgeFilterPathLimit) named.resize(velm::kBridgeFilterPathLimit);
-  WebKitUserMessage* message = webkit_user_message_new(
-      velm::kBridgeFilterMessage, g_variant_new(velm::kBridgeFilterMessageType, named.c_str(), isPath));
+  // A message's text must be UTF-8; a character cut in two above becomes a replacement character.
+  char* text = g_utf8_make_valid(named.c_str(), static_cast<gssize>(named.size()));
+  WebKitUserMessage* message =
+      webkit_user_message_new(velm::kBridgeFilterMessage, g_variant_new(velm::kBridgeFilterMessageType, text, isPath));
+  g_free(text);
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
@@ -157,9 +160,14 @@ void sendOverChannel(JSCValue* message, JSCValue* front, JSCValue* settler, gpoi
     reportRefused(page, head->command, false);
     return settle(settler, false, velm::kRefusedRequestText);
   }
-  // Only now is the whole text taken, to go to the host as it is.
-  WebKitUserMessage* whole =
-      webkit_user_message_new(velm::kBridgeChannelMessage, g_variant_new_take_string(jsc_value_to_string(message)));
+  // Only now is the whole text taken, to go to the host as it is. Text that is no UTF-8 is no
+  // JSON either, as the host would find.
+  char* text = jsc_value_to_string(message);
+  if (!text || !g_utf8_validate(text, -1, nullptr)) {
+    g_free(text);
+    return settle(settler, false, velm::kMalformedMessageText);
+  }
+  WebKitUserMessage* whole = webkit_user_message_new(velm::kBridgeChannelMessage, g_variant_new_take_string(text));
   webkit_web_page_send_message_to_view(page, whole, nullptr, onChannelReply, g_object_ref(settler));
 }
 
