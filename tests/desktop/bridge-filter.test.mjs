@@ -3,7 +3,7 @@
 // before and says so once. Each case runs a copy of the test driver from a folder of its own.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { buildDir, driverBinary, startHost } from './support/host.mjs';
@@ -21,6 +21,10 @@ const places = [
     mkdirSync(folder);
     symlinkSync(library, path.join(folder, 'libvelm-bridge-filter.so'));
   }, /libvelm-bridge-filter\.so is not a file/],
+  ['a library that does not load', (folder) => {
+    mkdirSync(folder);
+    writeFileSync(path.join(folder, 'libvelm-bridge-filter.so'), 'not a library\n', { mode: 0o644 });
+  }, /libvelm-bridge-filter\.so cannot be loaded: /],
 ];
 
 for (const [name, lay, reason] of places) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <gmodule.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,18 @@ std::string unsafeBecause(const std::string& path, bool folder) {
   return {};
 }
 
+// Whether the web process will be able to load the library: its links resolve and it has the
+// entry WebKit calls. Tried here, as the web process only warns when a module does not load, and
+// the host then must keep its own message handler.
+std::string unloadableBecause(const std::string& library) {
+  GModule* module = g_module_open(library.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+  if (!module) return library + " cannot be loaded: " + g_module_error();
+  gpointer entry = nullptr;
+  const bool found = g_module_symbol(module, "webkit_web_extension_initialize_with_user_data", &entry);
+  g_module_close(module);
+  return found ? std::string() : library + " is no filter of this program";
+}
+
 std::string ownExecutable() {
   gchar* target = g_file_read_link("/proc/self/exe", nullptr);
   std::string path = target ? target : "";
@@ -37,8 +50,10 @@ BridgeFilterPlace findBridgeFilter(const std::string& executable) {
   gchar* parent = g_path_get_dirname(executable.c_str());
   BridgeFilterPlace place{std::string(parent) + "/" + kBridgeFilterFolder, {}};
   g_free(parent);
+  const std::string library = place.folder + "/" + kBridgeFilterLibrary;
   place.problem = unsafeBecause(place.folder, true);
-  if (place.problem.empty()) place.problem = unsafeBecause(place.folder + "/" + kBridgeFilterLibrary, false);
+  if (place.problem.empty()) place.problem = unsafeBecause(library, false);
+  if (place.problem.empty()) place.problem = unloadableBecause(library);
   return place;
 }
 

@@ -9,8 +9,9 @@
 namespace velm {
 
 // Where the web-process filter of bridge requests lies for the executable `executable`: its
-// folder beside the executable, or the reason it cannot be used (missing, or a folder or library
-// that someone other than the owner of the program or root could change).
+// folder beside the executable, or the reason it cannot be used (missing, a folder or library
+// that someone other than the owner of the program or root could change, or a library that does
+// not load).
 struct BridgeFilterPlace {
   std::string folder;
   std::string problem;  // empty when the folder can be used
