@@ -215,14 +215,7 @@ async function difference(bytes, pageRefs, check) {
     if (!sameRef(after.shown.ref, pageRefs[number - 1])) return `the stamps of page ${number} would show on another page`;
     if (before.failure) throw before.failure;
     if (!sameDrawing(before.shown.ops, after.shown.ops, STAMP_OPS * stampsOn.get(number))) {
-      // Drawn once more, one page after the other: pages drawn at the same time on a busy
-      // machine were seen to list their operators differently for a file that saves right when
-      // tried again. A real difference is there again.
-      const again = await drawing(working, number);
-      const stampedAgain = await drawing(stamped, number);
-      if (!sameDrawing(again.ops, stampedAgain.ops, STAMP_OPS * stampsOn.get(number))) {
-        return `page ${number} would show other content than the original`;
-      }
+      return `page ${number} would show other content than the original`;
     }
   }
   return null;
