@@ -91,9 +91,17 @@ export function showStatus(text) {
   byId('status').textContent = String(text);
 }
 
+// The engine's own words for a stack overflow (V8 and JavaScriptCore, the latter with a full
+// stop; SpiderMonkey). The editor's own readers do not recurse, but the renderer's and the PDF
+// library's parsers do, and an object nested thousands of levels deep overflows them.
+const STACK_OVERFLOW = /^(Maximum call stack size exceeded\.?|too much recursion)$/;
+/** What a stack overflow while reading a file means for the user. */
+export const NESTED_TOO_DEEP = 'The file nests its objects too deeply to be read.';
+
 // Failures reach us as errors, DOM exceptions or plain texts; show whichever text they carry.
 export function messageOf(failure) {
-  return failure instanceof Object && 'message' in failure ? String(failure.message) : String(failure);
+  const message = failure instanceof Object && 'message' in failure ? String(failure.message) : String(failure);
+  return STACK_OVERFLOW.test(message) ? NESTED_TOO_DEEP : message;
 }
 
 // The busy convention for every action that waits. `refresh` is the control refresh

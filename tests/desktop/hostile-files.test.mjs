@@ -1,6 +1,9 @@
 // Hostile files opened in the real window: decompression bombs, records of huge strings and page
 // trees that loop or nest 10,000 levels deep open, or fail with a text that names what is wrong,
-// and the page answers afterwards. Their memory is measured by bench/hostile-files.mjs.
+// and the page answers afterwards. Their memory is measured by bench/hostile-files.mjs. A real
+// file whose trailer nests arrays 20,000 deep overflows the renderer's parser in Chromium; the
+// web view's engine has the stack for it, and the renderer then finds no trailer.
+import { readFileSync } from 'node:fs';
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import '../support/polyfills.mjs';
@@ -28,7 +31,9 @@ test('hostile files open or fail in the window with a text naming what is wrong,
   t.after(() => host.stop());
   await pastStartup(host);
   const after = await makePdf({ pages: 2 });
-  for (const [name, bytes, status] of hostileOpens()) {
+  const nested = ['qpdf-issue-146.pdf', readFileSync(new URL('../../../shared/realworld/qpdf-issue-146.pdf', import.meta.url)),
+    'Could not open PDF: Invalid PDF structure.'];
+  for (const [name, bytes, status] of [...hostileOpens(), nested]) {
     await t.test(name, async () => {
       assert.equal(await host.evaluate(openInPage(bytes, name)), status);
       assert.equal(await host.evaluate(openInPage(after, 'after.pdf')), 'Loaded after.pdf. Drag stamp to position.');
