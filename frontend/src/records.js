@@ -5,6 +5,7 @@ import {
   PDFContentStream,
   PDFDict,
   PDFHexString,
+  PDFInvalidObject,
   PDFName,
   PDFOperator,
   PDFRef,
@@ -364,8 +365,11 @@ function stampOperators(matrices, imageName) {
   ];
 }
 
+// A content stream that the library could not parse (a damaged one, which it keeps as the
+// file's own bytes) counts as content that cannot be decoded, as one whose filter fails does.
 function contentBytesOrNull(context, element) {
   const stream = context.lookup(element);
+  if (stream instanceof PDFInvalidObject) return null;
   if (!(stream instanceof PDFStream)) return new Uint8Array(0);
   try {
     return streamBytesAtMost(stream, MOST_CONTENT_BYTES);
@@ -384,8 +388,10 @@ function prepareStampedPage(document, page) {
   const entry = node.get(CONTENTS);
   const contents = context.lookup(entry);
   let elements = [];
-  if (contents instanceof PDFStream) elements = [entry];
-  else if (contents instanceof PDFArray) elements = contents.asArray();
+  if (contents instanceof PDFArray) elements = contents.asArray();
+  // A referred content stream stays even where the library could not parse it: other readers
+  // may read more of a damaged stream than it does, and the stamps must take nothing away.
+  else if (contents instanceof PDFStream || entry instanceof PDFRef) elements = [entry];
 
   const streams = elements.map((element) => contentBytesOrNull(context, element));
   let lead = 0;

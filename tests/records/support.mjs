@@ -168,6 +168,15 @@ export function qpdfCheck(bytes) {
   });
 }
 
+/** The text that poppler reads from every page of the bytes. */
+export function popplerText(bytes) {
+  return withTempDir((dir) => {
+    const file = join(dir, 'text.pdf');
+    writeFileSync(file, bytes);
+    return execFileSync('pdftotext', [file, '-'], { encoding: 'latin1', stdio: 'pipe' });
+  });
+}
+
 /** Renders one page with poppler at the given resolution: { width, height, rgb }. */
 export function renderPage(bytes, pageNumber, dpi = 72) {
   return withTempDir((dir) => {

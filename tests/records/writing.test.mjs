@@ -1,5 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFRawStream } from 'pdf-lib';
 import { stampHeight, stampRecordText, writeStampToPage } from '../../frontend/src/records.js';
@@ -14,6 +15,8 @@ import {
   renderPage,
   stampPdf,
   stampPng,
+  popplerText,
+  streamText,
 } from './support.mjs';
 
 const name = (text) => PDFName.of(text);
@@ -134,6 +137,20 @@ test('the page\'s content is made ready for stamps', async (t) => {
     assert.deepEqual(xObjects.keys().map(String), ['/Logo', '/Stamp1', '/Stamp2']);
     assert.ok(stamped.context.lookup(xObjects.get(name('Stamp2'))).dict.get(name('SMask')));
     assert.deepEqual(pageContentTexts(stamped, 0)[0], 'q /Logo Do Q');
+  });
+
+  await t.test('a content stream that the library cannot parse stays in the page, enclosed', async () => {
+    // Its endstream is misspelt: the library keeps the object as the file's own bytes, and
+    // poppler still shows its text, as in the original.
+    const original = readFileSync(new URL('../../../shared/realworld/qpdf-bad24.pdf', import.meta.url));
+    const stamped = await stampPdf(original, [record(1, 300, 400, 200)]);
+    const doc = await PDFDocument.load(stamped);
+    const array = doc.getPage(0).node.get(name('Contents'));
+    assert.equal(array.size(), 4);
+    assert.equal(String(array.get(1)), '4 0 R');
+    assert.deepEqual([streamText(doc, array.get(0)), streamText(doc, array.get(2))], ['q\n', 'Q\n']);
+    assert.match(popplerText(original), /Potato/);
+    assert.match(popplerText(stamped), /Potato/);
   });
 
   await t.test('the same two save-restore streams serve every stamped page', async () => {
