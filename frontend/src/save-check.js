@@ -56,10 +56,15 @@ const sameRef = (pdfjsRef, ref) => pdfjsRef !== null && pdfjsRef !== undefined
 // so are images, which the check's documents skip rather than decode, and the notes of what a
 // page depends on, whose order follows the loading of its fonts. The renderer names each font
 // by its document and by when that document first loaded it, which differs between two
-// documents whose pages are drawn side by side: within a page, fonts are named by their first
-// use instead, and the document's number is cut out of every other name.
+// documents whose pages are drawn side by side. It names an image, a mask or a pattern by the
+// page that first read it and by its count there, and an image that a second page paints is
+// kept for the whole document under the document's name: the names a page gets depend on which
+// pages its document drew before, and the check draws several at once. Within a page, fonts
+// and these objects are named by their first use instead, and the document's number is cut out
+// of every other name.
 const IGNORED_OPS = new Set([OPS.save, OPS.restore, OPS.dependency]);
 const FONT_NAME = /_d\d+_(s?f\d+)/g;
+const OBJECT_NAME = /(?:g_d\d+_)?(?:type3_)?(?:img|mask|pattern)_p\d+_\d+/g;
 const DOCUMENT_NUMBER = /_d\d+_/g;
 
 // A shown text's glyphs by what tells them apart (code, character and width, and accent and
@@ -80,7 +85,11 @@ function glyphsText(glyphs) {
   return text;
 }
 
-async function drawing(document, number) {
+/**
+ * What the renderer draws on page `number` of `document`: its operators with their operands,
+ * as { ref, ops }, in a form that two documents' drawings of the same page compare equal.
+ */
+export async function pageDrawing(document, number) {
   const page = await document.getPage(number);
   const { fnArray, argsArray } = await page.getOperatorList();
   const names = new Map();
@@ -88,12 +97,15 @@ async function drawing(document, number) {
     if (!names.has(id)) names.set(id, `_${names.size + 1}`);
     return names.get(id);
   };
+  const ownObjectName = (match) => ownName(match, match);
   const ops = [];
   for (let i = 0; i < fnArray.length; i += 1) {
     if (IGNORED_OPS.has(fnArray[i])) continue;
     // Names replaced in the written operands, which costs far less than a look at every value.
     const written = fnArray[i] === OPS.showText ? glyphsText(argsArray[i]?.[0]) : JSON.stringify(argsArray[i] ?? null);
-    const operands = written.includes('_d') ? written.replace(FONT_NAME, ownName).replace(DOCUMENT_NUMBER, '_') : written;
+    const operands = written.includes('_d') || written.includes('_p')
+      ? written.replace(FONT_NAME, ownName).replace(OBJECT_NAME, ownObjectName).replace(DOCUMENT_NUMBER, '_')
+      : written;
     ops.push(`${fnArray[i]}:${operands}`);
   }
   page.cleanup();
@@ -143,7 +155,7 @@ export function startStampedPdfCheck({ records, workingBytes, openPdf }) {
   const stampedPages = [...stampsOn.keys()].sort((a, b) => a - b);
   const working = open(workingBytes);
   // Every page asked for at once, so that the worker goes from one to the next on its own.
-  const drawnIn = (opened) => new Map(stampedPages.map((number) => [number, settled(opened.then((document) => drawing(document, number)))]));
+  const drawnIn = (opened) => new Map(stampedPages.map((number) => [number, settled(opened.then((document) => pageDrawing(document, number)))]));
   const workingDrawings = drawnIn(working);
   let closed = null;
   return {
