@@ -1,12 +1,18 @@
 // A one-off survey over every PDF of ../shared/realworld (not part of make test): each file is
-// opened as the page opens it (records read, then PDF.js), stamped on its first and last page as
-// the save stamps, saved, and the saved file checked: qpdf finds nothing new, it reopens with
+// opened as the page opens it (records read, then PDF.js draws its first page as the preview
+// does), stamped on its first and last page as the save stamps (on its first alone when the
+// preview cannot draw its last), saved, and the saved file checked: qpdf finds nothing new, it reopens with
 // exactly the stamps placed and as many pages, and poppler draws its pages, stamps taken out,
 // as the original. The stamped file is read back first as the save reads it before its dialog;
 // a file that would not be what was placed is refused at save as the save refuses it. Prints one
 // line a file and the totals.
-//   node --import ./tests/support/polyfills.mjs tools/realworld-survey.mjs [NAME-FILTER]
-import { execFileSync } from 'node:child_process';
+// A damaged original is judged by what PDF.js, the editor's own view, shows of it: where poppler
+// draws a page of it otherwise than of the saved file, or qpdf cannot read it at all, the file
+// counts as "saved as shown" when PDF.js draws the saved file's pages as the original's.
+//   node --import ./tests/support/polyfills.mjs tools/realworld-survey.mjs [NAME-FILTER] [--hashes FILE]
+// With --hashes, the SHA-256 of every file saved is written to FILE, one "hash name" a
+// line, so that two runs (before and after a change) can be compared with diff.
+import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,40 +20,63 @@ import { fileURLToPath } from 'node:url';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { extractStampRecords, writeStampToPage } from '../frontend/src/records.js';
 import { loadPdfDocument } from '../frontend/src/pdf-loading.js';
-import { startStampedPdfCheck } from '../frontend/src/save-check.js';
+import { pageDrawing, startStampedPdfCheck } from '../frontend/src/save-check.js';
 import { previewViewport } from '../frontend/src/geometry.js';
+import { messageOf } from '../frontend/src/state.js';
 import { stampHeight } from '../frontend/src/artwork.js';
 import { renderPages, stampPng } from '../tests/records/support.mjs';
+import { qpdfFindings } from '../tests/support/qpdf-findings.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const corpus = path.join(root, '..', 'shared', 'realworld');
 const scratch = mkdtempSync(path.join(tmpdir(), 'velm-survey-'));
-// Pages drawn and compared per file; the rest are only counted.
-const COMPARED_PAGES = 12;
 
-function qpdfFindings(bytes) {
+function qpdfOf(bytes) {
   const file = path.join(scratch, 'check.pdf');
   writeFileSync(file, bytes);
-  let report;
-  try {
-    report = execFileSync('qpdf', ['--check', file], { encoding: 'utf8', stdio: 'pipe', timeout: 60000 });
-  } catch (failure) {
-    report = `${failure.stdout}\n${failure.stderr}`;
-  }
-  return new Set(report.split('\n')
-    .filter((line) => /WARNING|ERROR|error|damaged/.test(line) && !/may still contain|qpdf cannot detect/.test(line))
-    .map((line) => line.replaceAll(file, 'FILE').replace(/\d+/g, '#')));
+  return qpdfFindings(file);
 }
 
 function drawn(bytes) {
   try {
-    return renderPages(bytes, 18).slice(0, COMPARED_PAGES);
+    return renderPages(bytes, 18);
   } catch {
     return null;
   }
 }
 
-const options = (data) => ({ data: data.slice(), isEvalSupported: false, verbosity: 0, stopAtErrors: false });
+// As the page gives them, with the standard fonts it serves.
+const standardFontDataUrl = `${path.join(root, 'node_modules', 'pdfjs-dist', 'standard_fonts')}/`;
+const options = (data) => ({ data: data.slice(), isEvalSupported: false, verbosity: 0, stopAtErrors: false, standardFontDataUrl });
+
+// Whether PDF.js draws each of `pageNumbers` of `after` as of `before`.
+async function drawnAlikeByPdfjs(before, after, pageNumbers) {
+  const tasks = [pdfjs.getDocument(options(before)), pdfjs.getDocument(options(after))];
+  try {
+    const [a, b] = await Promise.all(tasks.map((task) => task.promise));
+    for (const number of pageNumbers) {
+      const [x, y] = await Promise.all([pageDrawing(a, number), pageDrawing(b, number)]);
+      if (x.ops.length !== y.ops.length || x.ops.some((op, k) => op !== y.ops[k])) return false;
+    }
+    return true;
+  } catch {
+    return false;
+  } finally {
+    await Promise.all(tasks.map((task) => task.destroy()));
+  }
+}
+
+// Draws the page as the preview draws it, which fails where the page's content cannot be read,
+// although its list of operators can be had.
+async function drawnAsShown(document, page) {
+  const viewport = previewViewport(page);
+  const canvas = document.canvasFactory.create(Math.ceil(viewport.width), Math.ceil(viewport.height));
+  try {
+    await page.render({ canvasContext: canvas.context, viewport }).promise;
+  } finally {
+    document.canvasFactory.destroy(canvas);
+  }
+}
 
 // A stamp placed as the page places it: the default box clamped into the page.
 function placed(page, viewport, values) {
@@ -65,7 +94,7 @@ async function survey(name) {
   try {
     extracted = await extractStampRecords(original);
   } catch (failure) {
-    return ['refused at open', failure.message];
+    return ['refused at open', messageOf(failure)];
   }
   const task = pdfjs.getDocument(options(extracted.data));
   let records;
@@ -73,14 +102,17 @@ async function survey(name) {
     const document = await task.promise;
     const last = document.numPages;
     const first = await document.getPage(1);
-    await first.getOperatorList();
+    await drawnAsShown(document, first);
     const lastPage = await document.getPage(last);
-    records = [placed(1, previewViewport(first), values), placed(last, previewViewport(lastPage), values)];
-    records.viewports = [previewViewport(first), previewViewport(lastPage)];
+    // A page that the preview cannot draw cannot be shown to take a stamp.
+    const lastShown = await drawnAsShown(document, lastPage).then(() => true, () => false);
+    const pages = lastShown && last > 1 ? [first, lastPage] : [first];
+    records = pages.map((page) => placed(page.pageNumber, previewViewport(page), values));
+    records.viewports = pages.map((page) => previewViewport(page));
     records.pageCount = last;
   } catch (failure) {
     await task.destroy();
-    return ['refused at open', failure.message];
+    return ['refused at open', messageOf(failure)];
   }
   await task.destroy();
 
@@ -103,15 +135,18 @@ async function survey(name) {
     const difference = await readBack.difference(saved, pageRefs, imageRefs);
     if (difference !== null) return ['refused at save', `The document could not be saved correctly: ${difference}.`];
   } catch (failure) {
-    return ['refused at save', failure.message];
+    return ['refused at save', messageOf(failure)];
   } finally {
     await readBack.close();
   }
 
   const problems = [];
-  const before = qpdfFindings(original);
-  const added = [...qpdfFindings(saved)].filter((finding) => !before.has(finding));
-  if (added.length > 0) problems.push(`qpdf: ${added[0]}`);
+  // Readers that read a damaged original otherwise than PDF.js does.
+  const otherReadings = [];
+  const before = qpdfOf(original);
+  const added = [...qpdfOf(saved).findings].filter((finding) => !before.findings.has(finding));
+  if (added.length > 0 && before.readable) problems.push(`qpdf: ${added[0]}`);
+  if (added.length > 0 && !before.readable) otherReadings.push('qpdf cannot read the original');
   let reopened;
   try {
     reopened = await extractStampRecords(saved);
@@ -134,13 +169,23 @@ async function survey(name) {
   const got = drawn(reopened.data);
   if (want && !got) problems.push('poppler cannot draw the saved file');
   if (want && got) {
-    const differs = want.findIndex((page, index) => !got[index] || !page.rgb.equals(got[index].rgb));
-    if (differs >= 0) problems.push(`poppler draws page ${differs + 1} otherwise`);
+    const differing = want.flatMap((page, index) => (!got[index] || !page.rgb.equals(got[index].rgb) ? [index + 1] : []));
+    const damaged = !before.readable || before.findings.size > 0;
+    if (differing.length > 0 && damaged && (await drawnAlikeByPdfjs(extracted.data, reopened.data, differing))) {
+      otherReadings.push(`poppler draws page ${differing[0]} of the damaged original otherwise than PDF.js`);
+    } else if (differing.length > 0) {
+      problems.push(`poppler draws page ${differing[0]} otherwise`);
+    }
   }
-  return problems.length === 0 ? ['saved right', ''] : ['wrong', problems.join('; ')];
+  if (problems.length === 0 && otherReadings.length > 0) return ['saved as shown', otherReadings.join('; '), saved];
+  return problems.length === 0 ? ['saved right', '', saved] : ['wrong', problems.join('; ')];
 }
 
-const filter = process.argv[2] ?? '';
+const argv = process.argv.slice(2);
+const hashesAt = argv.indexOf('--hashes');
+const hashFile = hashesAt >= 0 ? argv.splice(hashesAt, 2)[1] : null;
+const filter = argv[0] ?? '';
+const hashes = [];
 const names = readdirSync(corpus).filter((name) => name.endsWith('.pdf') && name.includes(filter)).sort();
 const totals = new Map();
 try {
@@ -153,8 +198,10 @@ try {
     }
     totals.set(outcome[0], (totals.get(outcome[0]) ?? 0) + 1);
     console.log(`${outcome[0].padEnd(16)} ${name}${outcome[1] ? `  (${outcome[1]})` : ''}`);
+    if (outcome[2]) hashes.push(`${createHash('sha256').update(outcome[2]).digest('hex')} ${name}`);
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
+if (hashFile) writeFileSync(hashFile, `${hashes.join('\n')}\n`);
 console.log(`\n${names.length} files: ${[...totals].map(([kind, count]) => `${count} ${kind}`).join(', ')}`);

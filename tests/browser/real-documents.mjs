@@ -3,29 +3,14 @@
 // as sound as the original, give back exactly the stamps placed, and draw every page as the
 // original once they are taken out.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { renderPages } from '../records/support.mjs';
+import { qpdfFindings } from '../support/qpdf-findings.mjs';
 import { pdfFile, openFile, view, fillFields } from './workspace-flow.mjs';
 import { SAVED, openSavingApp, saveTo, scratchFolder, readBack } from './save-flow.mjs';
 
 const corpus = (name) => new URL(`../../../shared/realworld/${name}`, import.meta.url).pathname;
-
-
-// qpdf's findings, with the file's name and every number left out: a rewritten file numbers its
-// objects and offsets anew, so only the kind of a finding can be compared.
-function qpdfFindings(file) {
-  let report;
-  try {
-    report = execFileSync('qpdf', ['--check', file], { encoding: 'utf8', stdio: 'pipe' });
-  } catch (failure) {
-    report = `${failure.stdout}\n${failure.stderr}`;
-  }
-  return new Set(report.split('\n')
-    .filter((line) => /WARNING|ERROR|error|damaged/.test(line) && !/may still contain|qpdf cannot detect/.test(line))
-    .map((line) => line.replaceAll(file, 'FILE').replace(/\d+/g, '#')));
-}
 
 // The selected stamp as the page holds it: its box is written in exact preview pixels.
 async function selectedRecord(page, pageNumber, values) {
@@ -59,8 +44,8 @@ export async function saveRealDocument(t, name) {
   assert.equal(await saveTo(app, chosen), SAVED);
   const saved = readFileSync(chosen);
 
-  const before = qpdfFindings(corpus(name));
-  const after = [...qpdfFindings(chosen)].filter((finding) => !before.has(finding));
+  const before = qpdfFindings(corpus(name)).findings;
+  const after = [...qpdfFindings(chosen).findings].filter((finding) => !before.has(finding));
   assert.deepEqual(after, [], 'qpdf finds nothing in the saved file that it did not find in the original');
 
   const { records, data } = await readBack(saved);
