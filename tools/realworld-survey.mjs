@@ -106,7 +106,7 @@ async function survey(name) {
     const lastPage = await document.getPage(last);
     // A page that the preview cannot draw cannot be shown to take a stamp.
     const lastShown = await drawnAsShown(document, lastPage).then(() => true, () => false);
-    const pages = lastShown && last > 1 ? [first, lastPage] : [first];
+    const pages = lastShown ? [first, lastPage] : [first];
     records = pages.map((page) => placed(page.pageNumber, previewViewport(page), values));
     records.viewports = pages.map((page) => previewViewport(page));
     records.pageCount = last;
@@ -169,7 +169,14 @@ async function survey(name) {
   const got = drawn(reopened.data);
   if (want && !got) problems.push('poppler cannot draw the saved file');
   if (want && got) {
-    const differing = want.flatMap((page, index) => (!got[index] || !page.rgb.equals(got[index].rgb) ? [index + 1] : []));
+    let differing = want.flatMap((page, index) => (!got[index] || !page.rgb.equals(got[index].rgb) ? [index + 1] : []));
+    // Poppler draws a few pages otherwise from one run to the next (pdfjs-issue6127.pdf's first
+    // page, in three ways): a page that it does not draw alike in a few more drawings of the
+    // original tells nothing.
+    for (let tries = 0; tries < 4 && differing.length > 0; tries += 1) {
+      const again = drawn(original);
+      differing = differing.filter((number) => again?.[number - 1]?.rgb.equals(want[number - 1].rgb));
+    }
     const damaged = !before.readable || before.findings.size > 0;
     if (differing.length > 0 && damaged && (await drawnAlikeByPdfjs(extracted.data, reopened.data, differing))) {
       otherReadings.push(`poppler draws page ${differing[0]} of the damaged original otherwise than PDF.js`);
