@@ -204,6 +204,12 @@ try {
       }
       const png = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'png');
       const fast = rows.find((row) => row.cpus === cpuCount(cpus) && row.count === count && row.route === 'fast');
+      // A save may hold about twice the file it writes above the page's level: the figure beside
+      // the memory rows of this count.
+      if (fast?.bytes) {
+        const mib = (bytes) => Math.round(bytes / 2 ** 20);
+        console.log(`        bound: twice the ${mib(fast.bytes)} MiB file, +${mib(2 * fast.bytes)} MiB above the level`);
+      }
       if (png && fast) {
         console.log(`        fast against png: ${(png.msPerStamp / fast.msPerStamp).toFixed(1)}× faster, ${(png.aboveMiB / fast.aboveMiB).toFixed(1)}× less memory above the level`);
       }
