@@ -4,7 +4,7 @@
 import { session, run, elements, showStatus, runBusy, messageOf } from './state.js';
 import { prepareSave, saveStampedPdf } from './desktop.js';
 import { drawStampArtwork } from './artwork.js';
-import { createStampCanvas, embedStampArtwork, releaseStampImageWorkers } from './stamp-image.js';
+import { createStampCanvas, embedStampArtwork } from './stamp-image.js';
 import { previewViewport } from './geometry.js';
 import { isStampComplete, refreshControls } from './editing.js';
 import { loadPdfDocument } from './pdf-loading.js';
@@ -80,7 +80,6 @@ async function buildStampedPdf(viewports) {
       writeStampToPage(document, record, viewports[index], image);
       imageRefs.push(image.ref);
     }
-    await releaseStampImageWorkers();
   } finally {
     // Frees the bitmap now rather than when the canvas is collected.
     canvas.width = 0;

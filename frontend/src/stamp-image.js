@@ -14,13 +14,12 @@ const STREAM = new TextEncoder().encode('\nstream\n');
 const END_STREAM = new TextEncoder().encode('\nendstream');
 
 // An image plane that the document's save writes exactly once: its bytes are copied in one go
-// and let go of at once, so the stamped file and the planes it is made of are not held side by
+// and given back at once, so the stamped file and the planes it is made of are not held side by
 // side; a file of a thousand stamps then needs its own size in memory, not twice that.
 class PlaneStream extends PDFRawStream {
-  constructor(dict, { contents, release }) {
+  constructor(dict, contents) {
     super(dict, contents);
     this.size = contents.length;
-    this.release = release;
   }
 
   getContentsSize() {
@@ -39,66 +38,18 @@ class PlaneStream extends PDFRawStream {
     buffer.set(END_STREAM, at);
     at += END_STREAM.length;
     this.contents = new Uint8Array(0);
-    this.release();
+    // The plane's buffer is its own (it came from a worker), so it can go now, not at the next collection.
+    if (contents.byteOffset === 0 && contents.byteLength === contents.buffer.byteLength
+      && typeof contents.buffer.transfer === 'function') {
+      contents.buffer.transfer(0);
+    }
     return at - offset;
   }
 }
 
-// Gives an array's memory back now rather than at the next collection, when the array is the
-// only view of its buffer.
-function freeBuffer(bytes) {
-  if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && typeof bytes.buffer.transfer === 'function') {
-    bytes.buffer.transfer(0);
-  }
-}
-
-// The planes of a document's stamps of one kind, copied one after the other into large slabs as
-// the workers deliver them. The workers' own buffers, a few hundred kilobytes each, go back to the
-// allocator at once, which hands them out again for the next ones, but would not give the memory
-// of a thousand of them back to the system until long after the save. A slab is freed whole as
-// soon as the save has written its last plane: the save writes the stamps' colour planes in stamp
-// order and then their alpha planes, so with one series of slabs for each kind the stamped file
-// takes the place of the planes it is made of while it is written.
-const SLAB_BYTES = 16 * 1024 * 1024;
-
-class PlaneSlabs {
-  constructor() {
-    this.slab = null;
-  }
-
-  // { contents, release } for a plane: its bytes, and what to call once they are written.
-  keep(plane) {
-    if (plane.length > SLAB_BYTES / 4) return { contents: plane, release: () => freeBuffer(plane) };
-    if (this.slab === null || this.slab.used + plane.length > SLAB_BYTES) {
-      if (this.slab !== null) this.seal(this.slab);
-      this.slab = { bytes: new Uint8Array(SLAB_BYTES), used: 0, unwritten: 0, sealed: false };
-    }
-    const slab = this.slab;
-    const at = slab.used;
-    const contents = slab.bytes.subarray(at, at + plane.length);
-    contents.set(plane);
-    slab.used += plane.length;
-    slab.unwritten += 1;
-    freeBuffer(plane);
-    return {
-      contents,
-      release: () => {
-        slab.unwritten -= 1;
-        if (slab.sealed && slab.unwritten === 0) freeBuffer(slab.bytes);
-      },
-    };
-  }
-
-  seal(slab) {
-    slab.sealed = true;
-    if (slab.unwritten === 0) freeBuffer(slab.bytes);
-  }
-}
-// The slab being filled is never sealed: it goes, at most one of each kind, with its document.
-
 // A plane's stream with its dictionary, as pdf-lib's context.stream makes it.
-function planeStream(context, kept, dict) {
-  return new PlaneStream(context.obj(dict), kept);
+function planeStream(context, contents, dict) {
+  return new PlaneStream(context.obj(dict), contents);
 }
 
 // One core stays with the page, which draws and reads every stamp; beyond six workers the
@@ -123,13 +74,7 @@ export async function embedStampArtwork(pdfDocument, canvas) {
   if (failures.has(pdfDocument)) throw failures.get(pdfDocument);
   const { width, height } = canvas;
   const { data } = canvas.getContext('2d').getImageData(0, 0, width, height);
-  if (!slabs.has(pdfDocument)) slabs.set(pdfDocument, { colour: new PlaneSlabs(), alpha: new PlaneSlabs() });
-  const kinds = slabs.get(pdfDocument);
-  // Copied into the document's slabs as soon as they come.
-  const planes = compressPlanes(data).then(({ colour, alpha }) => ({
-    colour: kinds.colour.keep(colour),
-    alpha: alpha && kinds.alpha.keep(alpha),
-  }));
+  const planes = compressPlanes(data);
   planes.catch((error) => { if (!failures.has(pdfDocument)) failures.set(pdfDocument, error); });
   const { context } = pdfDocument;
   const ref = context.nextRef();
@@ -174,8 +119,6 @@ export async function embedStampArtworkAsPng(pdfDocument, canvas) {
 const workers = [];
 // The first failed drawing of each document being stamped.
 const failures = new WeakMap();
-// The plane slabs of each document being stamped.
-const slabs = new WeakMap();
 const inFlight = new Set();
 let nextJob = 1;
 
@@ -239,15 +182,6 @@ function compressPlanes(rgba) {
   inFlight.add(settled);
   settled.then(() => inFlight.delete(settled));
   return planes;
-}
-
-/**
- * Ends the stamp image workers once they have answered every drawing, so that their memory is
- * given back before the stamped file is written; the next drawing starts them again.
- */
-export async function releaseStampImageWorkers() {
-  await Promise.all(inFlight);
-  for (const slot of workers.splice(0)) slot.worker.terminate();
 }
 
 // Waits while the workers hold as many drawings as they may.

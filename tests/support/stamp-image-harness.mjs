@@ -19,7 +19,7 @@ import { startStampedPdfCheck } from './frontend/src/save-check.js';
 import { drawStampArtwork } from './frontend/src/artwork.js';
 import { previewScale } from './frontend/src/geometry.js';
 import { writeStampToPage } from './frontend/src/records.js';
-import { createStampCanvas, embedStampArtwork, embedStampArtworkAsPng, releaseStampImageWorkers } from './frontend/src/stamp-image.js';
+import { createStampCanvas, embedStampArtwork, embedStampArtworkAsPng } from './frontend/src/stamp-image.js';
 
 const toBase64 = (bytes) => {
   let text = '';
@@ -116,7 +116,6 @@ async function timeStampedSave(records, route, { check: withCheck = false } = {}
     writeStampToPage(doc, record, viewport, image);
     imageRefs.push(image.ref);
   }
-  await releaseStampImageWorkers();
   canvas.width = 0;
   canvas.height = 0;
   const looped = performance.now();
