@@ -95,9 +95,15 @@ fuzz:
 BROWSER_CONCURRENCY ?= 8
 DESKTOP_CONCURRENCY ?= 3
 
+# A file that takes a Chromium's CPU and gigabytes for minutes runs after the others, alone:
+# beside them it starved whole files past the time limit.
+BROWSER_ALONE := tests/browser/save-many-stamps.test.mjs
+BROWSER_SIDE_BY_SIDE = $(filter-out $(BROWSER_ALONE),$(wildcard tests/browser/*.test.mjs))
+
 test-browser:
 	@if [ -d tests/browser ]; then \
-	  node tests/support/browser-server.mjs $(NODE_TEST) --test-concurrency=$(BROWSER_CONCURRENCY) tests/browser; fi
+	  node tests/support/browser-server.mjs $(NODE_TEST) --test-concurrency=$(BROWSER_CONCURRENCY) $(BROWSER_SIDE_BY_SIDE) && \
+	  BROWSER_SERVERS=1 node tests/support/browser-server.mjs $(NODE_TEST) $(BROWSER_ALONE); fi
 
 test-desktop:
 	@if [ -d tests/desktop ]; then $(NODE_TEST) --test-concurrency=$(DESKTOP_CONCURRENCY) tests/desktop; fi
